@@ -1,0 +1,63 @@
+#include "common/ip_text.h"
+
+#include <QStringList>
+
+namespace portiva {
+
+namespace {
+
+bool IsPortInRange(int port) { return port > 0 && port < 65536; }
+
+// A run of "0".."9" only (no sign, no blanks) with a value of at most 255.
+bool IsOctetText(const QString& part) {
+  if (part.isEmpty()) return false;
+  for (const QChar c : part) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  }
+  bool ok = false;
+  const uint value = part.toUInt(&ok);
+  return ok && value <= 255;
+}
+
+}  // namespace
+
+quint32 IPToInt(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('.'));
+  quint32 value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int part = i < parts.size() ? parts[i].toInt() : 0;  // toInt gives 0 for non-numbers
+    value = (value << 8) | (static_cast<quint32>(part) & 0xFFu);
+  }
+  return value;
+}
+
+QString IntToIP(quint32 value) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(value >> 24)
+      .arg((value >> 16) & 0xFFu)
+      .arg((value >> 8) & 0xFFu)
+      .arg(value & 0xFFu);
+}
+
+bool IsValidIP(const QString& text) {
+  const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+  if (parts.size() < 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (!IsOctetText(parts[i])) return false;
+  }
+  return true;
+}
+
+IpPort SplitIPPort(const QString& text) {
+  const QString trimmed = text.trimmed();
+  const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
+  IpPort result;
+  result.address = colon < 0 ? trimmed : trimmed.left(colon);
+  if (colon >= 0) result.port = trimmed.mid(colon + 1).toInt();  // 0 when not a number
+  result.valid = IsValidIPPort(result.address, result.port);
+  return result;
+}
+
+bool IsValidIPPort(const QString& address, int port) { return IsValidIP(address) && IsPortInRange(port); }
+
+}  // namespace portiva
