@@ -1,0 +1,78 @@
+#pragma once
+// TThLog: queues log lines for files and writes them on a worker thread, so callers never wait on disk.
+// AddDaily/AddToFile/HasPending are safe from any thread; OnError is emitted on the owner's thread.
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace portiva {
+
+class Clock;
+
+class TThLog : public QObject {
+  Q_OBJECT
+ public:
+  // dailyFolder ends in "/" (the receiver passes dataDir + "Log/All msg/"); the clock picks the
+  // day of AddDaily and must outlive this object.
+  TThLog(const QString& dailyFolder, const Clock& clock, QObject* parent = nullptr);
+  // Writes every queued line, then stops the worker.
+  ~TThLog() override;
+  TThLog(const TThLog&) = delete;
+  TThLog& operator=(const TThLog&) = delete;
+
+  // Queues text for today's file, dailyFolder + "yyyy-MM-dd.log" (the day taken now).
+  void AddDaily(const QString& text);
+  // Queues text for fileName; lines end with CR LF on disk.
+  void AddToFile(const QString& fileName, const QString& text);
+  // True while some queued line is not yet written (taken but still being written counts as pending).
+  bool HasPending() const;
+
+  // Room of the queue's arrays: 1000 at first, growing by 1000 below 10,000 and by 5000 from then on,
+  // and set back to 20,000 once a backlog above 49,999 has drained.
+  int capacity() const;
+  // Holds the worker before it takes the next entries, and lets it go again. For measuring backlogs.
+  void SetPaused(bool paused);
+
+ signals:
+  // A write failed: "<reason> [<file name>]". That line is lost; the following ones are written.
+  void OnError(const QString& errMsg);
+
+ private:
+  struct Taken {
+    QString fileName;
+    QString text;
+  };
+  void Run();
+  // Moves every queued entry into taken; returns false when stopping with nothing left.
+  bool TakeEntries(std::vector<Taken>& taken);
+  void WriteEntries(std::vector<Taken>& taken);
+  void Enqueue(const QString& fileName, const QString& text);  // with mutex_ held
+  void ReportWriteError(const QString& reason, const QString& fileName);
+
+  const QString dailyFolder_;
+  const Clock& clock_;
+
+  mutable std::mutex mutex_;  // guards everything down to stopping_
+  QDate day_;                 // the day dayFileName_ was made for
+  QString dayFileName_;
+  std::condition_variable wake_;
+  std::vector<QString> fileNames_;
+  std::vector<QString> texts_;
+  int capacity_ = 0;
+  int count_ = 0;
+  int readIndex_ = 0;
+  bool workerWaiting_ = false;
+  bool paused_ = false;
+  bool stopping_ = false;
+
+  std::atomic<int> pending_{0};  // queued plus taken-but-unwritten entries
+  std::thread worker_;
+};
+
+}  // namespace portiva

@@ -1,0 +1,132 @@
+#include "receiver/log/receiver_log.h"
+
+#include <QThread>
+
+#include "common/clock.h"
+#include "common/date_text.h"
+#include "common/t_log.h"
+#include "common/th_log.h"
+#include "receiver/log/event_sounds.h"
+
+namespace portiva {
+
+namespace {
+
+constexpr int kSoundImportant = 2;
+constexpr int kSoundError = 3;
+constexpr int kLastUnit = 0xFFFF;
+
+bool AsksForBlankLine(const QString& text) { return text.startsWith(QChar(u'\0')); }
+
+}  // namespace
+
+ReceiverLog::ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds& sounds, AccountOf accountOf,
+                         QObject* parent)
+    : QObject(parent),
+      dataDir_(dataDir),
+      clock_(clock),
+      sounds_(sounds),
+      accountOf_(std::move(accountOf)),
+      fileLog_(std::make_unique<TThLog>(dataDir + QStringLiteral("Log/All msg/"), clock)),
+      importantLog_(std::make_unique<TLog>(dataDir, QStringLiteral("Log/Imp msg"), QStringLiteral("Imp_msg"),
+                                           TLog::kMonthlyFile, clock)),
+      errorLog_(std::make_unique<TLog>(dataDir, QStringLiteral("Log"), QStringLiteral("Errors"), TLog::kSingleFile,
+                                       clock)) {
+  connect(importantLog_.get(), &TLog::memoLine, this, &ReceiverLog::importantMemoLine);
+  connect(importantLog_.get(), &TLog::ledBlink, this, &ReceiverLog::importantNews);
+  connect(errorLog_.get(), &TLog::memoLine, this, &ReceiverLog::errorMemoLine);
+  connect(errorLog_.get(), &TLog::ledBlink, this, &ReceiverLog::errorNews);
+}
+
+// The file logger's destructor writes what is still queued before the worker stops.
+ReceiverLog::~ReceiverLog() = default;
+
+QString ReceiverLog::ComposeLine(const QString& text) const {
+  const bool blank = AsksForBlankLine(text);
+  const QString stamp = DateTimeTextMs(clock_.now());
+  QString line;
+  line.reserve(text.size() + stamp.size() + 5);
+  if (blank) line += QStringLiteral("\r\n");
+  line += QLatin1Char('[');
+  line += stamp;
+  line += QStringLiteral("] ");
+  line += QStringView(text).mid(blank ? 1 : 0);
+  return line;
+}
+
+void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine) {
+  if (composedLine.startsWith(QStringLiteral("\r\n"))) {
+    emit(this->*memo)(QString());
+    emit(this->*memo)(composedLine.mid(2));
+  } else {
+    emit(this->*memo)(composedLine);
+  }
+}
+
+void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
+  LogAccount(text, unit);
+  const QString line = ComposeLine(text);
+  fileLog_->AddDaily(line);
+  emit viewerLine(line, kind);
+}
+
+void ReceiverLog::LogDisplay(const QString& text, int unit) {
+  LogSystem(text, unit, kLogKindSystem);
+  EmitMemoLines(&ReceiverLog::systemMemoLine, ComposeLine(text));
+}
+
+void ReceiverLog::LogImportant(const QString& text, int unit) {
+  sounds_.PlayEventSound(kSoundImportant);
+  importantLog_->Add(text);
+  LogSystem(text, unit, kLogKindImportant);
+  LogDisplay(text, -1);
+}
+
+void ReceiverLog::LogError(const QString& text, int unit) {
+  sounds_.PlayEventSound(kSoundError);
+  errorLog_->Add(text);
+  LogSystem(text, unit, kLogKindError);
+  LogDisplay(text, -1);
+}
+
+void ReceiverLog::LogCommand(const QString& text, int unit) {
+  LogSystem(text, unit, kLogKindCommand);
+  const QString line = ComposeLine(text);
+  fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Cmd.log"), line);
+  EmitMemoLines(&ReceiverLog::commandMemoLine, line);
+}
+
+void ReceiverLog::LogAccount(const QString& text, int unit) {
+  if (unit < 0 || unit > kLastUnit || !accountOf_) return;
+  const QString account = accountOf_(unit);
+  if (account.isEmpty()) return;
+  fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Accounts/%1.log").arg(account), ComposeLine(text));
+}
+
+void ReceiverLog::ReportError(const QString& place, const std::exception* error) {
+  try {
+    const QString text = error ? QStringLiteral("ERR in %1, Error Msg: %2").arg(place, QString::fromUtf8(error->what()))
+                               : QStringLiteral("Error Msg: %1").arg(place);
+    LogError(text, -1);
+  } catch (...) {
+    // Reporting an error must never raise out of the handler that reports it.
+  }
+}
+
+void ReceiverLog::ReportError(const QString& place, const std::exception& error) { ReportError(place, &error); }
+
+void ReceiverLog::ReportErrorText(const QString& text) {
+  try {
+    LogError(text, -1);
+  } catch (...) {
+    // As ReportError: never raise.
+  }
+}
+
+bool ReceiverLog::HasPending() const { return fileLog_->HasPending(); }
+
+void ReceiverLog::WaitUntilWritten() const {
+  while (fileLog_->HasPending()) QThread::msleep(10);
+}
+
+}  // namespace portiva

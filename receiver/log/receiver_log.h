@@ -1,0 +1,78 @@
+#pragma once
+// The receiver's log writers: the system, important, error, command and per-account logs, the
+// texts for viewers and the lines for the window's memos. Main thread only; borrows the clock, the
+// sounds and the account look-up, which must outlive it; owns the file logger and the two TLogs.
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace portiva {
+
+class Clock;
+class EventSounds;
+class TLog;
+class TThLog;
+
+// Log kinds handed to the viewer service with each system-log line.
+enum ViewerLogKind { kLogKindSystem = 0, kLogKindImportant = 1, kLogKindError = 2, kLogKindCommand = 3 };
+
+class ReceiverLog : public QObject {
+  Q_OBJECT
+ public:
+  // The unit's account text, empty when the unit has none.
+  using AccountOf = std::function<QString(int unit)>;
+
+  // dataDir ends in "/"; every log file lives below dataDir + "Log/".
+  ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds& sounds, AccountOf accountOf,
+              QObject* parent = nullptr);
+  ~ReceiverLog() override;
+  ReceiverLog(const ReceiverLog&) = delete;
+  ReceiverLog& operator=(const ReceiverLog&) = delete;
+
+  // Unit -1 means none. A text beginning with NUL asks for a blank line before it.
+  void LogSystem(const QString& text, int unit = -1, int kind = kLogKindSystem);
+  void LogDisplay(const QString& text, int unit = -1);
+  void LogImportant(const QString& text, int unit = -1);
+  void LogError(const QString& text, int unit = -1);
+  void LogCommand(const QString& text, int unit = -1);
+  void LogAccount(const QString& text, int unit);
+  // Never throw: a failure while reporting is swallowed.
+  void ReportError(const QString& place, const std::exception* error);
+  void ReportError(const QString& place, const std::exception& error);
+  void ReportErrorText(const QString& text);
+
+  // True while lines queued for the files are not all on disk; the close waits for false.
+  bool HasPending() const;
+  // Blocks, sleeping 10 ms at a time, until every queued line is on disk.
+  void WaitUntilWritten() const;
+
+ signals:
+  // Every system-log line as written (a blank-line request keeps its leading CR LF), with its kind;
+  // for the viewer service's QueueViewerLog.
+  void viewerLine(const QString& composedLine, int kind);
+  // Lines for the window's memos. A blank-line request arrives as an empty line first.
+  void systemMemoLine(const QString& line);     // System Log tab
+  void commandMemoLine(const QString& line);    // Command tab
+  void importantMemoLine(const QString& line);  // Imp Msg tab
+  void errorMemoLine(const QString& line);      // Errors tab
+  // A line was added to the important-messages or errors log: its LED starts blinking.
+  void importantNews();
+  void errorNews();
+
+ private:
+  QString ComposeLine(const QString& text) const;
+  void EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine);
+
+  const QString dataDir_;
+  const Clock& clock_;
+  EventSounds& sounds_;
+  AccountOf accountOf_;
+  std::unique_ptr<TThLog> fileLog_;
+  std::unique_ptr<TLog> importantLog_;
+  std::unique_ptr<TLog> errorLog_;
+};
+
+}  // namespace portiva
