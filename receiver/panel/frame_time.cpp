@@ -1,0 +1,25 @@
+#include "receiver/panel/frame_time.h"
+
+#include "receiver/panel/frame_format.h"
+
+namespace portiva {
+
+void PutFrameTime(QByteArray& frame, int offset, const QDateTime& t) {
+  if (frame.size() < offset + frame::kDateTimeSize) frame.resize(offset + frame::kDateTimeSize, '\0');
+  const QDate d = t.date();
+  const QTime tm = t.time();
+  const int fields[frame::kDateTimeSize] = {d.year() - 2000, d.month(), d.day(),
+                                            tm.hour(), tm.minute(), tm.second()};
+  for (int i = 0; i < frame::kDateTimeSize; ++i) frame[offset + i] = static_cast<char>(fields[i]);
+}
+
+QDateTime FrameTimeAt(QByteArrayView frame, int offset) {
+  if (offset < 0 || frame.size() < offset + frame::kDateTimeSize) return {};
+  auto at = [&](int i) { return static_cast<int>(static_cast<quint8>(frame[offset + i])); };
+  const QDate date(2000 + at(0), at(1), at(2));
+  const QTime time(at(3), at(4), at(5));
+  if (!date.isValid() || !time.isValid()) return {};
+  return QDateTime(date, time);
+}
+
+}  // namespace portiva
