@@ -1,8 +1,8 @@
 #include "common/byte_text.h"
 
+#include "tests/common/expect_message.h"
+
 #include <gtest/gtest.h>
-#include <stdexcept>
-#include <string>
 
 namespace portiva {
 namespace {
@@ -11,17 +11,6 @@ QByteArray Bytes(std::initializer_list<int> values) {
   QByteArray b;
   for (const int v : values) b.append(static_cast<char>(v));
   return b;
-}
-
-// Expects fn to throw std::runtime_error with exactly this message.
-template <typename Fn>
-void ExpectThrowsMessage(Fn fn, const std::string& message) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
 }
 
 TEST(Hex, UpperCaseTwoCharactersPerByte) {
