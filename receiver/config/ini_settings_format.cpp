@@ -1,0 +1,162 @@
+#include "receiver/config/ini_settings_format.h"
+
+// Only the 8-bit flavour is used: without SI_NO_CONVERSION the header wants a UTF conversion
+// library. The packaged header keeps its template bodies behind SI_IMPLEMENTATION.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace portiva {
+namespace {
+
+using Field = std::variant<bool TSettings::*, quint16 TSettings::*, qint16 TSettings::*, qint32 TSettings::*,
+                           QString TSettings::*, TMsCommunicationTypeEnum TSettings::*,
+                           TMsProtcolEnum TSettings::*, TMsSiaIpTokenEnum TSettings::*>;
+
+struct IniKey {
+  const char* section;
+  const char* name;
+  Field field;
+  const char* defaultText;  // what a missing key reads as, in the file's own form
+};
+
+// Each key is named after its field. Written in this order.
+#define PORTIVA_INI_KEY(section, field, defaultText) \
+  IniKey { section, #field, &TSettings::field, defaultText }
+
+const IniKey kIniKeys[] = {
+    PORTIVA_INI_KEY("General", AutoStartUp, "0"),
+    PORTIVA_INI_KEY("General", SystemTray, "0"),
+    PORTIVA_INI_KEY("General", PlaySounds, "1"),
+    PORTIVA_INI_KEY("General", FullLog, "1"),
+    PORTIVA_INI_KEY("ViewerSettings", UseViewerAuth, "0"),
+    PORTIVA_INI_KEY("ViewerSettings", UseWebApiAuth, "0"),
+    PORTIVA_INI_KEY("ViewerSettings", ViewerListenPort, "40444"),
+    PORTIVA_INI_KEY("ViewerSettings", WebViewerPort, "40555"),
+    PORTIVA_INI_KEY("MsSettings", ReceiverNumber, "7"),
+    PORTIVA_INI_KEY("MsSettings", LineNumber, "7"),
+    PORTIVA_INI_KEY("MsSettings", PingInvToMonitSoft, "60"),
+    PORTIVA_INI_KEY("MsSettings", MsgInvToMonitSoft, "100"),
+    PORTIVA_INI_KEY("MsSettings", MsComPort, ""),
+    PORTIVA_INI_KEY("MsSettings", MsIpAddress, "127.0.0.1"),
+    PORTIVA_INI_KEY("MsSettings", MsPort, "3369"),
+    PORTIVA_INI_KEY("MsSettings", MsConnectionType, "None"),
+    PORTIVA_INI_KEY("MsSettings", MsProtocol, "AdemcoCid"),
+    PORTIVA_INI_KEY("MsSettings", MsSiaIpToken, "ADM_CID"),
+    PORTIVA_INI_KEY("ReceiverSettings", TcpUdpSrvPort, "33665"),
+    PORTIVA_INI_KEY("ReceiverSettings", EncryptionKey, "B6E2"),
+    PORTIVA_INI_KEY("ReceiverSettings", ConfigLockKey, ""),
+    PORTIVA_INI_KEY("ReceiverSettings", CommTrouble1, "15"),
+    PORTIVA_INI_KEY("ReceiverSettings", CommTrouble2, "60"),
+    PORTIVA_INI_KEY("ReceiverSettings", CommTrouble3, "240"),
+    PORTIVA_INI_KEY("ReceiverSettings", CommTrStartUpDelay, "7"),
+    PORTIVA_INI_KEY("ReceiverSettings", CommTrEventCode, "350"),
+    PORTIVA_INI_KEY("ReceiverSettings", CTFlood_AmountOfTroubles, "0"),
+    PORTIVA_INI_KEY("ReceiverSettings", CTFlood_AmountOfRestTroubles, "0"),
+    PORTIVA_INI_KEY("ReceiverSettings", CTFlood_VantorAccountID, "9999"),
+    PORTIVA_INI_KEY("ReceiverSettings", CTFlood_CIDMsg, "35000999"),
+    PORTIVA_INI_KEY("ReceiverSettings", DaylightSavingTime, "1"),
+    PORTIVA_INI_KEY("GsmSettings", GsmCommType, "None"),
+    PORTIVA_INI_KEY("GsmSettings", GSM_SerialPort, ""),
+    PORTIVA_INI_KEY("GsmSettings", GSM_IP, "127.0.0.1"),
+    PORTIVA_INI_KEY("GsmSettings", GSM_Port, "1212"),
+    PORTIVA_INI_KEY("GsmSettings", GSMReceiverNumber, "7"),
+    PORTIVA_INI_KEY("GsmSettings", GSMLineNumber, "7"),
+    PORTIVA_INI_KEY("GsmSettings", GSMmodem_CIDMsg, "35400999"),
+    PORTIVA_INI_KEY("GsmSettings", GSMnetwork_CIDMsg, "35800999"),
+    PORTIVA_INI_KEY("GsmSettings", UsePhoneWhitelist, "0"),
+    PORTIVA_INI_KEY("GsmSettings", GSMmodemFailDetection, "0"),
+    PORTIVA_INI_KEY("GsmSettings", GSMnetworkFailDetection, "0"),
+    PORTIVA_INI_KEY("GsmSettings", GSMmodemFailDetected, "0"),
+    PORTIVA_INI_KEY("GsmSettings", GSMnetworkFailDetected, "0"),
+};
+
+#undef PORTIVA_INI_KEY
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Decimal, or hexadecimal after "0x"/"0X" (taken as the 32 bits of the value, as the platform's
+// INI reader does); nothing when the text is not a number.
+std::optional<qint32> ParseIniInteger(const QString& text) {
+  const QString trimmed = text.trimmed();
+  bool ok = false;
+  if (trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    const quint32 value = trimmed.mid(2).toUInt(&ok, 16);
+    if (ok) return static_cast<qint32>(value);
+  } else {
+    const qint32 value = trimmed.toInt(&ok, 10);
+    if (ok) return value;
+  }
+  return std::nullopt;
+}
+
+// SimpleIni's case-insensitive flavour (CSimpleIniCaseA is the case-sensitive one); UTF-8, one
+// value per key, "key=value" without blanks.
+class Ini : public CSimpleIniA {
+ public:
+  Ini() : CSimpleIniA(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false) { SetSpaces(false); }
+};
+
+}  // namespace
+
+void ReadIniSettings(const QByteArray& iniText, TSettings& settings) {
+  Ini ini;
+  if (ini.LoadData(iniText.constData(), static_cast<size_t>(iniText.size())) < 0) {
+    throw std::runtime_error("Err in ReadIniSettings: cannot parse the settings text");
+  }
+  for (const IniKey& key : kIniKeys) {
+    const char* stored = ini.GetValue(key.section, key.name, nullptr);
+    const QString text = QString::fromUtf8(stored ? stored : key.defaultText);
+    const auto integer = [&] { return ParseIniInteger(text).value_or(*ParseIniInteger(QLatin1String(key.defaultText))); };
+    std::visit(Overloaded{
+                   [&](bool TSettings::*f) { settings.*f = integer() != 0; },
+                   [&](QString TSettings::*f) { settings.*f = text; },
+                   [&](TMsCommunicationTypeEnum TSettings::*f) { settings.*f = EnumFromName<TMsCommunicationTypeEnum>(text); },
+                   [&](TMsProtcolEnum TSettings::*f) { settings.*f = EnumFromName<TMsProtcolEnum>(text); },
+                   [&](TMsSiaIpTokenEnum TSettings::*f) { settings.*f = EnumFromName<TMsSiaIpTokenEnum>(text); },
+                   // Narrower fields keep the low bits of a hand-edited value: no range checks here.
+                   [&](auto TSettings::*f) { settings.*f = static_cast<std::remove_reference_t<decltype(settings.*f)>>(integer()); },
+               },
+               key.field);
+  }
+}
+
+QByteArray WriteIniSettings(const TSettings& settings, const QByteArray& existingIniText) {
+  Ini ini;
+  if (ini.LoadData(existingIniText.constData(), static_cast<size_t>(existingIniText.size())) < 0) {
+    throw std::runtime_error("Err in WriteIniSettings: cannot parse the existing settings text");
+  }
+  // A field holding no valid choice is written as the first choice, as the dialog shows it.
+  const auto choice = [](auto value) { return EnumName(IsValidChoice(value) ? value : decltype(value){}); };
+  for (const IniKey& key : kIniKeys) {
+    const QString text = std::visit(Overloaded{
+                                        [&](bool TSettings::*f) { return QString::fromLatin1(settings.*f ? "1" : "0"); },
+                                        [&](QString TSettings::*f) { return settings.*f; },
+                                        [&](TMsCommunicationTypeEnum TSettings::*f) { return choice(settings.*f); },
+                                        [&](TMsProtcolEnum TSettings::*f) { return choice(settings.*f); },
+                                        [&](TMsSiaIpTokenEnum TSettings::*f) { return choice(settings.*f); },
+                                        [&](auto TSettings::*f) { return QString::number(settings.*f); },
+                                    },
+                                    key.field);
+    if (ini.SetValue(key.section, key.name, text.toUtf8().constData()) < 0) {
+      throw std::runtime_error("Err in WriteIniSettings: out of memory");
+    }
+  }
+  std::string out;
+  if (ini.Save(out, /*a_bAddSignature=*/false) < 0) {
+    throw std::runtime_error("Err in WriteIniSettings: cannot format the settings text");
+  }
+  return QByteArray::fromStdString(out);
+}
+
+}  // namespace portiva

@@ -1,0 +1,21 @@
+#pragma once
+// The "appSettings.ini" format: which key of which section holds which field, its default, and how
+// values are written and read. Pure text in, text out; any thread.
+
+#include "receiver/config/settings.h"
+
+#include <QByteArray>
+
+namespace portiva {
+
+// Fills the file-backed fields of `settings` from INI text (sections and keys ignoring case). A
+// missing key gives the field's default; so does a number that is not one. UnitCommTrouble and
+// OnChange are not touched.
+void ReadIniSettings(const QByteArray& iniText, TSettings& settings);
+
+// `existingIniText` with every settings key set from `settings`. Keys already present keep their
+// place and spelling, keys not yet present are appended in the table's order, and everything else
+// (other keys and sections, comments) is kept.
+QByteArray WriteIniSettings(const TSettings& settings, const QByteArray& existingIniText);
+
+}  // namespace portiva

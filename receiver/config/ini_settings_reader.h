@@ -1,0 +1,23 @@
+#pragma once
+// TIniSettingsReader: reads and writes "appSettings.ini" (see ini_settings_format.h for the keys).
+// Main thread only. The file holds the configuration-lock pass phrase, so it is owner-only (0600).
+
+#include "receiver/config/settings_reader.h"
+
+namespace portiva {
+
+class TIniSettingsReader : public TBaseSettingsReader {
+ public:
+  // `fileName`: the full path of "appSettings.ini".
+  explicit TIniSettingsReader(QString fileName) : TBaseSettingsReader(std::move(fileName)) {}
+
+  // A missing file gives every default. A file that exists but cannot be read is reported through
+  // OnError with the place "ReadSettings" and leaves the instance as it was.
+  TSettings& ReadSettings() override;
+
+  // Replaces the whole file at once (temporary file renamed over it, mode 0600), keeping the keys
+  // and sections it does not know. Throws std::runtime_error on failure; the old file then stays.
+  void WriteSettings(const TSettings& settings) override;
+};
+
+}  // namespace portiva
