@@ -1,6 +1,7 @@
 #pragma once
 // Date-time texts of the logs and the windows ("yyyy.mm.dd hh:nn:ss[.zzz]").
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -10,5 +11,16 @@ QString DateTimeText(const QDateTime& t);    // "yyyy.MM.dd hh:mm:ss"
 QString DateTimeTextMs(const QDateTime& t);  // "yyyy.MM.dd hh:mm:ss.zzz"
 QString NowText();                           // local time now, as DateTimeText
 QString NowTextMs();                         // local time now, as DateTimeTextMs
+
+// "<days>d. hh:mm:ss": whole days, then the rest of the day (1.5 days -> "1d. 12:00:00"). A negative
+// duration shows its days with the sign and the rest without it (-1.5 days -> "-1d. 12:00:00").
+QString DurationText(qint64 seconds);
+
+// Whole seconds from t until now; negative when t lies in the future.
+qint64 SecondsAgo(const QDateTime& t, const QDateTime& now = QDateTime::currentDateTime());
+
+// Up to 8 bytes, first most significant (as r), read as seconds since 1970-01-01 00:00 UTC; the
+// result is a UTC date-time, so its fields are those of the Unix time. Throws as r for 9 or more bytes.
+QDateTime UnixBytesToDateTime(QByteArrayView bytes);
 
 }  // namespace portiva

@@ -1,0 +1,27 @@
+#pragma once
+// The programs' version (fixed at build time) and the names derived from the running program.
+// Plain functions; ExeIniName needs the QCoreApplication to exist.
+
+#include <QString>
+
+namespace portiva {
+
+struct FileVersion {
+  int major = 0;
+  int minor = 0;
+  int release = 0;
+  int build = 0;
+};
+
+// The four numbers of the running program's version (the build's version; Linux programs carry no
+// version resource).
+FileVersion VersionOfFile();
+
+// "Kestrix Vantor (V%d.%.2d.%d.%.2d)": 3.7.3.0 gives "Kestrix Vantor (V3.07.3.00)".
+QString VersionCaption(const FileVersion& version);
+
+// The program's settings file: the program's file name with its extension (if any) replaced by
+// ".ini", in the program's folder (ExeDir, so a data folder given at start-up holds it too).
+QString ExeIniName();
+
+}  // namespace portiva
