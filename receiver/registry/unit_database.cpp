@@ -1,0 +1,283 @@
+#include "receiver/registry/unit_database.h"
+
+#include "common/file_utils.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/registry/comm_trouble_migration.h"
+#include "receiver/registry/db_format.h"
+#include "receiver/registry/registry_hooks.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace portiva {
+namespace {
+
+QString WithSlash(const QString& dir) {
+  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+[[noreturn]] void Fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Reads exactly size bytes at pos, retrying short reads; throws when the file ends first.
+QByteArray ReadAt(int fd, qint64 pos, qint64 size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(QStringLiteral("Cannot read database: %1").arg(ErrnoText()));
+    if (n == 0) Fail(QStringLiteral("Cannot read database: file is shorter than expected"));
+    done += n;
+  }
+  return bytes;
+}
+
+void WriteAt(int fd, qint64 pos, QByteArrayView bytes) {
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(QStringLiteral("Err in WriteUnitField: %1").arg(ErrnoText()));
+    done += n;
+  }
+}
+
+struct ConversionTexts {
+  const char* found;
+  const char* saveFailed;
+};
+
+ConversionTexts TextsFor(DbVersion version) {
+  switch (version) {
+    case DbVersion::V1:
+      return {"Found Old DB format. Converting Database v1 (max 10000 units) to Database v3 "
+              "(max 65535 units)...",
+              "Cannot Save new 64K DB while converting 10K_to_64K"};
+    case DbVersion::V2:
+      return {"Found Old DB format. Converting Database v2 (max 65535 units) to Database v3 "
+              "(max 65535 units)...",
+              "Cannot Save new 64K DB while converting v2 to v3"};
+    default:
+      return {"Found Old DB format. Converting Database v3 (max 65535 units) to Database v4 "
+              "(max 65535 units)...",
+              "Cannot Save new 64K DB while converting v3 to v4"};
+  }
+}
+
+}  // namespace
+
+TUnitDatabase::TUnitDatabase(const QString& dataDir, ReceiverLog& log, TUnitTable& units,
+                             TAllDevices& allDevices, TSettings& settings, TRegistryHooks* hooks)
+    : dataDir_(WithSlash(dataDir)),
+      fileName_(dataDir_ + QStringLiteral("Portiva.db")),
+      log_(log),
+      units_(units),
+      allDevices_(allDevices),
+      settings_(settings),
+      hooks_(hooks),
+      file_(fileName_) {
+  if (!hooks_) {
+    noHooks_ = std::make_unique<TRegistryHooks>();
+    hooks_ = noHooks_.get();
+  }
+}
+
+TUnitDatabase::~TUnitDatabase() = default;
+
+bool TUnitDatabase::IsOpen() const { return file_.isOpen(); }
+
+bool TUnitDatabase::ConnDB() {
+  try {
+    if (!QFileInfo::exists(fileName_)) {
+      log_.LogDisplay(QStringLiteral("No DB found. Creating new database .."));
+      if (!CreateNewDB()) {
+        log_.LogError(QStringLiteral("ERROR creating new DB. Application will not run."));
+        return false;
+      }
+      log_.LogDisplay(QStringLiteral("New database created"));
+    }
+    if (!ConvertDB10K_to_64K()) {
+      log_.LogError(QStringLiteral(
+          "ERROR checking is to Convert DB10K_to_64K. Application will not run."));
+      return false;
+    }
+    if (!ReadExistDB()) {
+      log_.LogError(QStringLiteral("ERROR connecting to DB. Application would not start."));
+      return false;
+    }
+    log_.LogDisplay(QStringLiteral("Connected to database"));
+    return true;
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ConnDB"), e);
+    return false;
+  }
+}
+
+bool TUnitDatabase::CreateNewDB() {
+  try {
+    QString error;
+    if (!WriteFileAtomically(fileName_, QByteArray(kDbFileSize, '\0'), &error)) Fail(error);
+    return true;
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("CreateNewDB"), e);
+    return false;
+  }
+}
+
+bool TUnitDatabase::ConvertDB10K_to_64K() {
+  try {
+    const QFileInfo info(fileName_);
+    return !info.exists() ? true : ConvertFile(info.size());
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ConvertDB10K_to_64K"), e);
+    return false;
+  }
+}
+
+// The converted image goes to a temporary file renamed over the old one, so the old file is
+// never deleted before the new one is complete: a failure leaves it as it was.
+bool TUnitDatabase::ConvertFile(qint64 size) {
+  const DbVersion version = DbVersionOfSize(size);
+  if (version == DbVersion::Unknown || version == DbVersion::V4) return true;
+  const ConversionTexts texts = TextsFor(version);
+  log_.LogImportant(QString::fromLatin1(texts.found));
+
+  QFile old(fileName_);
+  if (!old.open(QIODevice::ReadOnly))
+    Fail(QStringLiteral("Cannot open %1: %2").arg(fileName_, old.errorString()));
+  const QByteArray bytes = old.readAll();
+  old.close();
+  if (bytes.size() != size) Fail(QStringLiteral("Cannot read %1 whole").arg(fileName_));
+
+  if (!WriteFileAtomically(fileName_, ConvertDbImage(version, bytes))) {
+    log_.LogError(QString::fromLatin1(texts.saveFailed));
+    return false;
+  }
+  log_.LogDisplay(QStringLiteral("Database converting successfully Finished"));
+  return true;
+}
+
+bool TUnitDatabase::ReadExistDB() {
+  try {
+    if (file_.isOpen()) file_.close();
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+      Fail(QStringLiteral("Cannot open %1: %2").arg(fileName_, file_.errorString()));
+    // Held until the file is closed at program end: a second receiver on the same folder fails.
+    if (::flock(file_.handle(), LOCK_EX | LOCK_NB) != 0) {
+      const QString why = errno == EWOULDBLOCK ? QStringLiteral("it is in use by another program")
+                                               : ErrnoText();
+      file_.close();
+      Fail(QStringLiteral("Cannot lock %1: %2").arg(fileName_, why));
+    }
+    if (file_.size() != kDbFileSize) {
+      file_.close();
+      log_.LogError(QStringLiteral(
+          "ERROR!! Database size is invalid. Please repair or delete database (Portiva.db) and "
+          "launch the application again"));
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ReadExistDB"), e);
+    return false;
+  }
+}
+
+bool TUnitDatabase::ReadDB_and_FillU_onStartUp() {
+  try {
+    if (!file_.isOpen()) Fail(QStringLiteral("Database is not open"));
+    LoadUnits(ReadAt(file_.handle(), 0, kDbFileSize));
+    MigrateCommTroubleFile(dataDir_, settings_, log_);
+    hooks_->LoadDeviceInfo();
+    hooks_->LoadOtherSideFiles();
+    return true;
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ReadDB_and_FillU_onStartUp"), e);
+    return false;
+  }
+}
+
+void TUnitDatabase::LoadUnits(const QByteArray& image) {
+  for (int unit = 0; unit < kDbRecordCount; ++unit) {
+    const QByteArrayView record(image.constData() + qint64(unit) * kDbRecordSize, kDbRecordSize);
+    if (record[dbfield::kInUse] != 1) {
+      SetDefaultThresholds(unit);
+      continue;
+    }
+    DecodeDbRecord(record, units_[unit]);
+    hooks_->RebuildUnitSearchText(unit);
+    hooks_->AddUnitRow(unit);
+    allDevices_.Add(unit);
+  }
+}
+
+void TUnitDatabase::WriteUnitField(int unit, int offset, QByteArrayView bytes) {
+  if (!file_.isOpen()) Fail(QStringLiteral("Err in WriteUnitField: database is not open"));
+  if (!TUnitTable::IsValidId(unit) || offset < 0 || offset + bytes.size() > kDbRecordSize)
+    Fail(QStringLiteral("Err in WriteUnitField: unit %1 offset %2 size %3 out of range")
+             .arg(unit).arg(offset).arg(bytes.size()));
+  WriteAt(file_.handle(), qint64(unit) * kDbRecordSize + offset, bytes);
+}
+
+void TUnitDatabase::FirstMessage(int unit) {
+  units_[unit].inUse = 1;
+  hooks_->AddUnitRow(unit);
+  allDevices_.Add(unit);
+  WriteUnitField(unit, dbfield::kInUse, QByteArrayView("\x01", 1));
+}
+
+// Flood trouble, the automatic-information flag, the encrypted flag and the cipher mode survive;
+// the command buffer is emptied; the connection is let go of without being closed.
+void TUnitDatabase::ClearUnit(int unit) {
+  if (!TUnitTable::IsValidId(unit)) Fail(QStringLiteral("Err in ClearUnit: invalid unit %1").arg(unit));
+  TUnitStruct& u = units_[unit];
+  TUnitStruct cleared;
+  cleared.floodTrouble = u.floodTrouble;
+  cleared.autoInfoRequest = u.autoInfoRequest;
+  cleared.encrypted = u.encrypted;
+  cleared.cipherMode = u.cipherMode;
+  cleared.commandBuffer = std::move(u.commandBuffer);
+  cleared.commandBuffer.clear();
+  u = std::move(cleared);
+  SetDefaultThresholds(unit);
+  WriteUnitField(unit, 0, QByteArray(kDbRecordSize, '\0'));
+}
+
+void TUnitDatabase::RemoveUnitFully(int unit) {
+  try {
+    ClearUnit(unit);
+    hooks_->DeleteUnitRow(unit);
+    allDevices_.Remove(unit);
+    hooks_->UpdateUnitCount();
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("RemoveUnitFully"), e);
+  }
+}
+
+void TUnitDatabase::CopyUnit(int from, int to) {
+  if (!TUnitTable::IsValidId(from) || !TUnitTable::IsValidId(to) || from == to) return;
+  QStringList ownBuffer = std::move(units_[to].commandBuffer);
+  units_[to] = units_[from];
+  units_[to].commandBuffer = std::move(ownBuffer);
+  settings_.UnitCommTrouble[quint16(to)] = settings_.UnitCommTrouble[quint16(from)];
+  if (!file_.isOpen()) Fail(QStringLiteral("Err in CopyUnit: database is not open"));
+  WriteUnitField(to, 0, ReadAt(file_.handle(), qint64(from) * kDbRecordSize, kDbRecordSize));
+  hooks_->RebuildUnitSearchText(to);
+}
+
+void TUnitDatabase::SetDefaultThresholds(int unit) {
+  settings_.UnitCommTrouble[quint16(unit)] = {settings_.CommTrouble1, settings_.CommTrouble2,
+                                              settings_.CommTrouble3};
+}
+
+}  // namespace portiva

@@ -1,0 +1,78 @@
+#pragma once
+// TUnitDatabase: the unit database file "Portiva.db" (create, convert, open, load) and the unit
+// operations that change both the unit table and the file. Main thread only. Borrows the log, the
+// unit table, AllDevices, the settings and the hooks, which must outlive it; owns the open file.
+
+#include "receiver/registry/all_devices.h"
+#include "receiver/registry/unit_struct.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+namespace portiva {
+
+class ReceiverLog;
+class TRegistryHooks;
+class TSettings;
+
+class TUnitDatabase {
+ public:
+  // dataDir is the program's data folder; hooks may be null (then nothing is asked of others).
+  TUnitDatabase(const QString& dataDir, ReceiverLog& log, TUnitTable& units,
+                TAllDevices& allDevices, TSettings& settings, TRegistryHooks* hooks = nullptr);
+  ~TUnitDatabase();  // closes the file, which releases its lock
+  TUnitDatabase(const TUnitDatabase&) = delete;
+  TUnitDatabase& operator=(const TUnitDatabase&) = delete;
+
+  QString FileName() const { return fileName_; }
+  // True once ReadExistDB has opened and locked a file of the right size; stays so for the run.
+  bool IsOpen() const;
+
+  // Start-up: creates a missing file, converts an old one, opens the file and locks it for the
+  // whole run. Every failure is logged; false means the receiver must not start.
+  bool ConnDB();
+  bool CreateNewDB();
+  bool ConvertDB10K_to_64K();
+  bool ReadExistDB();
+
+  // Loads the open file into the unit table and AllDevices, migrates the old threshold file and
+  // loads the side files through the hooks. False (reported) on any failure.
+  bool ReadDB_and_FillU_onStartUp();
+
+  // Writes bytes into the unit's record at the offset, straight to the file (no buffer kept in
+  // this process). Throws std::runtime_error when the file is not open, the range leaves the
+  // record or the write fails.
+  void WriteUnitField(int unit, int offset, QByteArrayView bytes);
+
+  // The unit's first accepted frame: in use, its table row, AllDevices, and byte 0 of its record.
+  void FirstMessage(int unit);
+  // Zeroes the unit in memory and in the file; a few per-connection flags survive (see .cpp).
+  void ClearUnit(int unit);
+  // ClearUnit, and the unit leaves the devices table and AllDevices. Failures are reported.
+  void RemoveUnitFully(int unit);
+  // Copies record, thresholds and file record from one unit ID to another; the command buffer
+  // stays with each unit. IDs outside 0..65535 do nothing.
+  void CopyUnit(int from, int to);
+
+  // The unit's three thresholds := the current defaults CommTrouble1..3.
+  void SetDefaultThresholds(int unit);
+
+ private:
+  void LoadUnits(const QByteArray& image);
+  bool ConvertFile(qint64 size);
+
+  const QString dataDir_;
+  const QString fileName_;
+  ReceiverLog& log_;
+  TUnitTable& units_;
+  TAllDevices& allDevices_;
+  TSettings& settings_;
+  TRegistryHooks* hooks_;
+  std::unique_ptr<TRegistryHooks> noHooks_;
+  QFile file_;
+};
+
+}  // namespace portiva
