@@ -1,19 +1,16 @@
 #pragma once
 // Checks of the text fields that panel frames carry: Contact ID account, IMEI, Contact ID digits.
-// Pure functions; any thread. Overloads for frame bytes and for texts of the unit records.
+// Pure functions; any thread. Take frame bytes (QByteArray) and record texts (QString) alike.
 
-#include <QByteArrayView>
-#include <QStringView>
+#include <QAnyStringView>
 
 namespace portiva {
 
 // Length 4 or 8, all hexadecimal digits (either case).
-bool IsAccountText(QByteArrayView text);
-bool IsAccountText(QStringView text);
+bool IsAccountText(QAnyStringView text);
 // Length 15, all decimal digits.
-bool IsImeiText(QByteArrayView text);
-bool IsImeiText(QStringView text);
+bool IsImeiText(QAnyStringView text);
 // Length 9, all decimal digits (qualifier, event code, group, zone or user).
-bool IsCidDigits(QByteArrayView text);
+bool IsCidDigits(QAnyStringView text);
 
 }  // namespace portiva
