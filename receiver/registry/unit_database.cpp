@@ -52,6 +52,17 @@ void WriteAt(int fd, qint64 pos, QByteArrayView bytes) {
   }
 }
 
+// Runs one start-up step; an exception is reported with the step's place name and gives false.
+template <typename Step>
+bool Reported(ReceiverLog& log, const char* place, Step&& step) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    log.ReportError(QString::fromLatin1(place), e);
+    return false;
+  }
+}
+
 struct ConversionTexts {
   const char* found;
   const char* saveFailed;
@@ -97,7 +108,7 @@ TUnitDatabase::~TUnitDatabase() = default;
 bool TUnitDatabase::IsOpen() const { return file_.isOpen(); }
 
 bool TUnitDatabase::ConnDB() {
-  try {
+  return Reported(log_, "ConnDB", [this] {
     if (!QFileInfo::exists(fileName_)) {
       log_.LogDisplay(QStringLiteral("No DB found. Creating new database .."));
       if (!CreateNewDB()) {
@@ -117,31 +128,22 @@ bool TUnitDatabase::ConnDB() {
     }
     log_.LogDisplay(QStringLiteral("Connected to database"));
     return true;
-  } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("ConnDB"), e);
-    return false;
-  }
+  });
 }
 
 bool TUnitDatabase::CreateNewDB() {
-  try {
+  return Reported(log_, "CreateNewDB", [this] {
     QString error;
     if (!WriteFileAtomically(fileName_, QByteArray(kDbFileSize, '\0'), &error)) Fail(error);
     return true;
-  } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("CreateNewDB"), e);
-    return false;
-  }
+  });
 }
 
 bool TUnitDatabase::ConvertDB10K_to_64K() {
-  try {
+  return Reported(log_, "ConvertDB10K_to_64K", [this] {
     const QFileInfo info(fileName_);
     return !info.exists() ? true : ConvertFile(info.size());
-  } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("ConvertDB10K_to_64K"), e);
-    return false;
-  }
+  });
 }
 
 // The converted image goes to a temporary file renamed over the old one, so the old file is
@@ -168,7 +170,7 @@ bool TUnitDatabase::ConvertFile(qint64 size) {
 }
 
 bool TUnitDatabase::ReadExistDB() {
-  try {
+  return Reported(log_, "ReadExistDB", [this] {
     if (file_.isOpen()) file_.close();
     if (!file_.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
       Fail(QStringLiteral("Cannot open %1: %2").arg(fileName_, file_.errorString()));
@@ -187,24 +189,18 @@ bool TUnitDatabase::ReadExistDB() {
       return false;
     }
     return true;
-  } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("ReadExistDB"), e);
-    return false;
-  }
+  });
 }
 
 bool TUnitDatabase::ReadDB_and_FillU_onStartUp() {
-  try {
+  return Reported(log_, "ReadDB_and_FillU_onStartUp", [this] {
     if (!file_.isOpen()) Fail(QStringLiteral("Database is not open"));
     LoadUnits(ReadAt(file_.handle(), 0, kDbFileSize));
     MigrateCommTroubleFile(dataDir_, settings_, log_);
     hooks_->LoadDeviceInfo();
     hooks_->LoadOtherSideFiles();
     return true;
-  } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("ReadDB_and_FillU_onStartUp"), e);
-    return false;
-  }
+  });
 }
 
 void TUnitDatabase::LoadUnits(const QByteArray& image) {
@@ -230,6 +226,7 @@ void TUnitDatabase::WriteUnitField(int unit, int offset, QByteArrayView bytes) {
 }
 
 void TUnitDatabase::FirstMessage(int unit) {
+  if (!TUnitTable::IsValidId(unit)) Fail(QStringLiteral("Err in FirstMessage: invalid unit %1").arg(unit));
   units_[unit].inUse = 1;
   hooks_->AddUnitRow(unit);
   allDevices_.Add(unit);
