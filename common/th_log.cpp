@@ -55,41 +55,35 @@ TThLog::~TThLog() {
   worker_.join();
 }
 
-void TThLog::AddDaily(const QString& text) {
-  const QDate today = clock_.now().date();
+void TThLog::AddDaily(const QString& text) { AddDaily(text, clock_.now().date()); }
+
+void TThLog::AddDaily(const QString& text, QDate day) { Push(nullptr, day, text); }
+
+void TThLog::AddToFile(const QString& fileName, const QString& text) { Push(&fileName, QDate(), text); }
+
+void TThLog::Push(const QString* fileName, QDate day, const QString& text) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    if (today != day_) {
-      day_ = today;
-      dayFileName_ = dailyFolder_ + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    if (!fileName) {
+      if (day != day_) {
+        day_ = day;
+        dayFileName_ = dailyFolder_ + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+      }
+      fileName = &dayFileName_;
     }
-    Enqueue(dayFileName_, text);
+    if (count_ >= capacity_) {
+      capacity_ += capacity_ < kLargeFrom ? kSmallStep : kLargeStep;
+      fileNames_.resize(capacity_);
+      texts_.resize(capacity_);
+    }
+    fileNames_[count_] = *fileName;
+    texts_[count_] = text;
+    ++count_;
+    pending_.fetch_add(1, std::memory_order_relaxed);
     wake = std::exchange(workerWaiting_, false);
   }
   if (wake) wake_.notify_one();
-}
-
-void TThLog::AddToFile(const QString& fileName, const QString& text) {
-  bool wake = false;
-  {
-    std::lock_guard lock(mutex_);
-    Enqueue(fileName, text);
-    wake = std::exchange(workerWaiting_, false);
-  }
-  if (wake) wake_.notify_one();
-}
-
-void TThLog::Enqueue(const QString& fileName, const QString& text) {
-  if (count_ >= capacity_) {
-    capacity_ += capacity_ < kLargeFrom ? kSmallStep : kLargeStep;
-    fileNames_.resize(capacity_);
-    texts_.resize(capacity_);
-  }
-  fileNames_[count_] = fileName;
-  texts_[count_] = text;
-  ++count_;
-  pending_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool TThLog::HasPending() const { return pending_.load(std::memory_order_acquire) != 0; }

@@ -28,6 +28,8 @@ class TThLog : public QObject {
 
   // Queues text for today's file, dailyFolder + "yyyy-MM-dd.log" (the day taken now).
   void AddDaily(const QString& text);
+  // The same for the file of the given day, for a caller that has just read the clock.
+  void AddDaily(const QString& text, QDate day);
   // Queues text for fileName; lines end with CR LF on disk.
   void AddToFile(const QString& fileName, const QString& text);
   // True while some queued line is not yet written (taken but still being written counts as pending).
@@ -52,7 +54,8 @@ class TThLog : public QObject {
   // Moves every queued entry into taken; returns false when stopping with nothing left.
   bool TakeEntries(std::vector<Taken>& taken);
   void WriteEntries(std::vector<Taken>& taken);
-  void Enqueue(const QString& fileName, const QString& text);  // with mutex_ held
+  // Queues text for *fileName, or for day's daily file when fileName is null.
+  void Push(const QString* fileName, QDate day, const QString& text);
   void ReportWriteError(const QString& reason, const QString& fileName);
 
   const QString dailyFolder_;

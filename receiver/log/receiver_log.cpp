@@ -41,9 +41,9 @@ ReceiverLog::ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds
 // The file logger's destructor writes what is still queued before the worker stops.
 ReceiverLog::~ReceiverLog() = default;
 
-QString ReceiverLog::ComposeLine(const QString& text) const {
+QString ReceiverLog::ComposeLine(const QString& text, const QDateTime& at) {
   const bool blank = AsksForBlankLine(text);
-  const QString stamp = DateTimeTextMs(clock_.now());
+  const QString stamp = DateTimeTextMs(at);
   QString line;
   line.reserve(text.size() + stamp.size() + 5);
   if (blank) line += QStringLiteral("\r\n");
@@ -53,6 +53,8 @@ QString ReceiverLog::ComposeLine(const QString& text) const {
   line += QStringView(text).mid(blank ? 1 : 0);
   return line;
 }
+
+QString ReceiverLog::ComposeLine(const QString& text) const { return ComposeLine(text, clock_.now()); }
 
 void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine) {
   if (composedLine.startsWith(QStringLiteral("\r\n"))) {
@@ -64,9 +66,11 @@ void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const
 }
 
 void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
-  LogAccount(text, unit);
-  const QString line = ComposeLine(text);
-  fileLog_->AddDaily(line);
+  // One reading of the clock: the account line, the daily line and its file agree, even at midnight.
+  const QDateTime now = clock_.now();
+  const QString line = ComposeLine(text, now);
+  QueueAccountLine(line, unit);
+  fileLog_->AddDaily(line, now.date());
   emit viewerLine(line, kind);
 }
 
@@ -96,11 +100,13 @@ void ReceiverLog::LogCommand(const QString& text, int unit) {
   EmitMemoLines(&ReceiverLog::commandMemoLine, line);
 }
 
-void ReceiverLog::LogAccount(const QString& text, int unit) {
+void ReceiverLog::LogAccount(const QString& text, int unit) { QueueAccountLine(ComposeLine(text), unit); }
+
+void ReceiverLog::QueueAccountLine(const QString& composedLine, int unit) {
   if (unit < 0 || unit > kLastUnit || !accountOf_) return;
   const QString account = accountOf_(unit);
   if (account.isEmpty()) return;
-  fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Accounts/%1.log").arg(account), ComposeLine(text));
+  fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Accounts/%1.log").arg(account), composedLine);
 }
 
 void ReceiverLog::ReportError(const QString& place, const std::exception* error) {
