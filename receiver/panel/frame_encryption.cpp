@@ -13,7 +13,8 @@ using namespace frame;
 
 quint16 FrameIdOf(QByteArrayView f) {
   if (f.size() < kFrameIdOffset + 2) return 0;
-  return static_cast<quint16>(static_cast<quint8>(f[kFrameIdOffset]) << 8 | static_cast<quint8>(f[kFrameIdOffset + 1]));
+  return static_cast<quint16>(static_cast<quint8>(f[kFrameIdOffset]) << 8 |
+                              static_cast<quint8>(f[kFrameIdOffset + 1]));
 }
 
 void PutFrameId(QByteArray& f, quint16 id) {
@@ -43,7 +44,8 @@ OutgoingFrame EncryptIfNeed(TUnitStruct& unit, QByteArray frame, bool advance, Q
   try {
     const QByteArray key = DeHex(keyText);
     const QByteArrayView payload = QByteArrayView(frame).sliced(kCipherOffset);
-    const QByteArray cipher = DoEnc(OutgoingCipherMode(unit), payload, QByteArrayView(frame).sliced(kFrameIdOffset, 2), key);
+    const QByteArrayView iv = QByteArrayView(frame).sliced(kFrameIdOffset, 2);
+    const QByteArray cipher = DoEnc(OutgoingCipherMode(unit), payload, iv, key);
     QByteArray out = frame.first(kCipherOffset);
     out[kMarkerOffset] = kMarkerEncrypted;
     return {out + cipher, {}};

@@ -1,5 +1,6 @@
 #include "receiver/panel/frame_validator.h"
 
+#include "common/byte_text.h"
 #include "receiver/panel/frame_content_check.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_decryption.h"
@@ -10,8 +11,6 @@ namespace portiva {
 namespace {
 
 using namespace frame;
-
-QString Hex2(quint8 value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
 FrameVerdict Reject(QByteArray plain, int mode, const QString& error) {
   FrameVerdict v;
@@ -33,7 +32,10 @@ FrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const Imei
   if (!CheckFrameCrc(frame)) return Reject(received, 0, QStringLiteral("invalid crc"));
 
   const quint8 marker = static_cast<quint8>(frame[kMarkerOffset]);
-  if (marker >= 2) return Reject(received, 0, QStringLiteral("invalid EncryptionMarker=0x%1").arg(Hex2(marker)));
+  if (marker >= 2) {
+    return Reject(received, 0,
+                  QStringLiteral("invalid EncryptionMarker=0x%1").arg(Hex(frame.sliced(kMarkerOffset, 1))));
+  }
 
   QByteArray plain = received;
   int mode = 0;
@@ -47,7 +49,10 @@ FrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const Imei
   }
 
   const quint8 type = static_cast<quint8>(frame[kTypeOffset]);
-  if (!IsUnitFrameType(type)) return Reject(received, 0, QStringLiteral("invalid FrameType=0x%1").arg(Hex2(type)));
+  if (!IsUnitFrameType(type)) {
+    return Reject(received, 0,
+                  QStringLiteral("invalid FrameType=0x%1").arg(Hex(frame.sliced(kTypeOffset, 1))));
+  }
   if (!IsUnitFrameSize(type, static_cast<int>(n))) {
     return Reject(received, 0, QStringLiteral("invalid size of this FrameType"));
   }

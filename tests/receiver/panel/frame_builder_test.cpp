@@ -9,7 +9,8 @@ namespace portiva {
 namespace {
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 9));  // 18 03 05 0E 07 09
-const QString kImei = QStringLiteral("356938035643809");  // ASCII 33 35 36 39 33 38 30 33 35 36 34 33 38 30 39
+// In a frame: 33 35 36 39 33 38 30 33 35 36 34 33 38 30 39.
+const QString kImei = QStringLiteral("356938035643809");
 
 struct Layout {
   const char* name;

@@ -85,7 +85,8 @@ TEST(EncryptIfNeed, RoundTripsThroughValidationInBothModes) {
       unit.cipherMode = mode;  // firmware never received: the last frame's mode is used
       unit.frameId = 0x7FFF;
       const FrameVerdict v = ValidateFrame(Outgoing(unit, plain, true), kKey, NoUnitByImei);
-      ASSERT_TRUE(v.valid) << "type " << int(plain[0]) << " mode " << int(mode) << ": " << v.error.toStdString();
+      ASSERT_TRUE(v.valid) << "type " << int(plain[0]) << " mode " << int(mode) << ": "
+                           << v.error.toStdString();
       EXPECT_EQ(v.mode, mode);
       EXPECT_EQ(v.unit, 0x0012);
       EXPECT_EQ(v.plain.mid(2, 2).toHex(), "8000");
@@ -99,7 +100,8 @@ TEST(EncryptIfNeed, RepliesToAModeTwoUnitInModeTwoWhileItsFirmwareIsUnknown) {
   device.encrypted = 1;
   device.cipherMode = 2;
   device.frameId = 0x0A0B;
-  const FrameVerdict v = ValidateFrame(Outgoing(device, CidEvent(7, "AB12CD34").chopped(1), false), kKey, NoUnitByImei);
+  const QByteArray received = Outgoing(device, CidEvent(7, "AB12CD34").chopped(1), false);
+  const FrameVerdict v = ValidateFrame(received, kKey, NoUnitByImei);
   ASSERT_TRUE(v.valid);
   ASSERT_EQ(v.mode, 2);
 

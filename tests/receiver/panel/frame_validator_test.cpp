@@ -54,9 +54,10 @@ QByteArray WithByte(QByteArray f, int offset, char value) {
 // Each frame also fails the steps after the one named, so the first failing step must decide.
 TEST(ValidateFrame, RejectsMalformedFramesWithTheTextOfTheFirstFailingStep) {
   const QByteArray ping = Plain(0x23, 0xFFFF);
+  const QByteArray zero(1, '\0');
   const Malformed cases[] = {
       {"empty", QByteArray(), "too short msg"},
-      {"1 byte", QByteArray(1, '\0'), "too short msg"},
+      {"1 byte", zero, "too short msg"},
       {"2 bytes with a right check byte", AddFrameCrc("\x23"), "too short msg"},
       {"8 bytes with a right check byte", AddFrameCrc(ping.left(7)), "too short msg"},
       {"check byte changed", WithByte(AddFrameCrc(ping), 8, 0x55), "invalid crc"},
@@ -64,19 +65,20 @@ TEST(ValidateFrame, RejectsMalformedFramesWithTheTextOfTheFirstFailingStep) {
       {"marker 2", AddFrameCrc(WithByte(ping, 1, 2)), "invalid EncryptionMarker=0x02"},
       {"marker AB on type 40", AddFrameCrc(WithByte(WithByte(ping, 1, char(0xAB)), 0, 0x40)),
        "invalid EncryptionMarker=0xAB"},
-      {"plain ping with unit byte 10", AddFrameCrc(WithByte(ping, 5, 0x10)), "msg content validation FAILED!!"},
+      {"plain ping with unit byte 10", AddFrameCrc(WithByte(ping, 5, 0x10)),
+       "msg content validation FAILED!!"},
       {"plain GSM level 9, wrong size too", AddFrameCrc(Plain(0x25, 1, QByteArray::fromHex("0900"))),
        "msg content validation FAILED!!"},
-      {"type 07, wrong size too", AddFrameCrc(WithByte(ping, 0, 0x07) + QByteArray(1, '\0')), "invalid FrameType=0x07"},
+      {"type 07, wrong size too", AddFrameCrc(WithByte(ping, 0, 0x07) + zero), "invalid FrameType=0x07"},
       {"type 40", AddFrameCrc(WithByte(ping, 0, 0x40)), "invalid FrameType=0x40"},
       {"type 38", AddFrameCrc(WithByte(ping, 0, 0x38)), "invalid FrameType=0x38"},
       {"type 00", AddFrameCrc(WithByte(ping, 0, 0x00)), "invalid FrameType=0x00"},
       // A CRC-8 over a frame and its own check byte is 0, so two frames in one read keep a right check byte.
       {"two pings in one read", AddFrameCrc(ping) + AddFrameCrc(ping), "invalid size of this FrameType"},
-      {"ping of 10 bytes", AddFrameCrc(ping + QByteArray(1, '\0')), "invalid size of this FrameType"},
-      {"time request of 10 bytes with unit byte 10", AddFrameCrc(WithByte(Plain(0x0A, 1), 5, 0x10) + QByteArray(1, '\0')),
+      {"ping of 10 bytes", AddFrameCrc(ping + zero), "invalid size of this FrameType"},
+      {"time request of 10 bytes with unit byte 10", AddFrameCrc(WithByte(Plain(0x0A, 1), 5, 0x10) + zero),
        "invalid size of this FrameType"},
-      {"contact ID event of 33 bytes", AddFrameCrc(CidEvent(1, "AB12CD34") + QByteArray(1, '\0')),
+      {"contact ID event of 33 bytes", AddFrameCrc(CidEvent(1, "AB12CD34") + zero),
        "invalid size of this FrameType"},
       {"time request with unit byte 10", AddFrameCrc(WithByte(Plain(0x0A, 1), 5, 0x10)), "Invalid UnitID"},
       {"SMS event of an unknown IMEI", SmsEvent(kImeiBytes, "AB12CD34"), "Invalid UnitID"},
@@ -113,7 +115,8 @@ TEST(ValidateFrame, SmsEventTakesItsUnitFromTheUpperCasedImei) {
 TEST(ValidateFrame, DecryptsFramesOfEitherModeAndReportsTheMode) {
   // Frames with a thorough content check: the keystreams of the two modes agree on many early bytes,
   // so a short frame of mode 2 may well decrypt validly under mode 1 (which is tried first).
-  const QByteArray plains[] = {CidEvent(0x0005, "AB12CD34").chopped(1), DeviceInfo(0x0005, 16, "Hub").chopped(1)};
+  const QByteArray plains[] = {CidEvent(0x0005, "AB12CD34").chopped(1),
+                               DeviceInfo(0x0005, 16, "Hub").chopped(1)};
   for (const QByteArray& plain : plains) {
     for (int mode : {1, 2}) {
       const FrameVerdict v = Validate(Encrypted(plain, mode));
