@@ -6,23 +6,53 @@
 #include <memory>
 
 #include "common/file_utils.h"
+#include "common/clock.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
 #include "receiver/panel/command_line.h"
+#include "receiver/panel/receiver_core.h"
 #include "receiver/panel/stop_signal_watcher.h"
 #include "receiver/ui/main_window.h"
 
 namespace {
 
+// Ends the program once a failed start has shown its errors for the grace period.
+void ExitAfterFailedStart(portiva::ReceiverCore& core) {
+  QObject::connect(&core, &portiva::ReceiverCore::failedStartTimeout, [&core] {
+    core.log().WaitUntilWritten();
+    QCoreApplication::exit(1);
+  });
+}
+
 int RunHeadless(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  portiva::SystemClock clock;
+  portiva::NoEventSounds sounds;
+  portiva::ReceiverCore core(portiva::ExeDir(), clock, sounds);
   portiva::StopSignalWatcher stopWatcher;
-  QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app,
-                   [] { QCoreApplication::exit(0); });
+  // A stop signal is a confirmed close; a receiver that never started just ends.
+  QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core] {
+    const bool started = core.IsStarted();
+    if (started) {
+      core.Shutdown();
+    } else {
+      core.log().WaitUntilWritten();
+    }
+    QCoreApplication::exit(started ? 0 : 1);
+  });
+  ExitAfterFailedStart(core);
+  core.Start();
   return app.exec();
 }
 
 int RunWithWindow(int argc, char** argv) {
   QApplication app(argc, argv);
-  portiva::MainWindow window;
+  portiva::SystemClock clock;
+  portiva::NoEventSounds sounds;
+  portiva::ReceiverCore core(portiva::ExeDir(), clock, sounds);
+  portiva::MainWindow window(core);
+  ExitAfterFailedStart(core);
+  core.Start();
   window.show();
   return app.exec();
 }

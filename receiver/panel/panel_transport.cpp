@@ -1,0 +1,230 @@
+#include "receiver/panel/panel_transport.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <exception>
+#include <stdexcept>
+
+#include "common/byte_text.h"
+#include "common/clock.h"
+#include "common/ip_text.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/panel/frame_builder.h"
+#include "receiver/registry/all_devices.h"
+#include "receiver/registry/unit_struct.h"
+
+namespace portiva {
+
+namespace {
+
+// Units speak IPv4; listening on IPv4 only keeps peer addresses in dotted form.
+QString PeerAddressText(const QHostAddress& address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+}  // namespace
+
+PanelTransport::PanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
+                               const Clock& clock, ReceiverLog& log, QObject* parent)
+    : QObject(parent), units_(units), allDevices_(allDevices), settings_(settings), clock_(clock), log_(log) {}
+
+PanelTransport::~PanelTransport() { Close(); }
+
+void PanelTransport::ReportListenFailure(const QString& why) {
+  log_.ReportError(QStringLiteral("DoActivateTCP/UDPSrvPort"), std::runtime_error(why.toStdString()));
+}
+
+void PanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
+  try {
+    Close();
+    server_ = std::make_unique<QTcpServer>();
+    connect(server_.get(), &QTcpServer::newConnection, this, &PanelTransport::ServerSocket1ClientConnect);
+    if (!server_->listen(QHostAddress::AnyIPv4, port)) {
+      ReportListenFailure(QStringLiteral("TCP port %1: %2").arg(port).arg(server_->errorString()));
+    } else {
+      log_.LogDisplay(QStringLiteral("Server Listen TCP Port %1").arg(server_->serverPort()));
+    }
+
+    const quint16 udpPort = port != 0 ? port : (server_->isListening() ? server_->serverPort() : 0);
+    udp_ = std::make_unique<QUdpSocket>();
+    connect(udp_.get(), &QUdpSocket::readyRead, this, &PanelTransport::IdUDPServer1UDPRead);
+    if (!udp_->bind(QHostAddress::AnyIPv4, udpPort)) {
+      ReportListenFailure(QStringLiteral("UDP port %1: %2").arg(udpPort).arg(udp_->errorString()));
+      udp_.reset();
+    } else {
+      log_.LogDisplay(QStringLiteral("Server Listen UDP Port %1").arg(udp_->localPort()));
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("DoActivateTCP/UDPSrvPort"), e);
+  }
+}
+
+void PanelTransport::Close() {
+  if (server_) {
+    server_->close();
+    // Accepted connections are children of the listener: closing them here drops every unit link.
+    const auto connections = server_->findChildren<QTcpSocket*>();
+    for (QTcpSocket* connection : connections) {
+      connection->disconnect(this);
+      connection->abort();
+    }
+    server_.reset();  // deletes the connections; unit records see their QPointer turn null
+  }
+  udp_.reset();
+}
+
+quint16 PanelTransport::tcpPort() const { return server_ && server_->isListening() ? server_->serverPort() : 0; }
+
+quint16 PanelTransport::udpPort() const { return udp_ ? udp_->localPort() : 0; }
+
+void PanelTransport::ServerSocket1ClientConnect() {
+  try {
+    while (QTcpSocket* connection = server_->nextPendingConnection()) {
+      const QString address = PeerAddressText(connection->peerAddress());
+      const int port = connection->peerPort();
+      log_.LogDisplay(QStringLiteral("Unit TCP Connected from %1:%2").arg(address).arg(port));
+      connect(connection, &QTcpSocket::readyRead, this, [this, connection] { ServerSocket1ClientRead(connection); });
+      connect(connection, &QTcpSocket::disconnected, this,
+              [this, connection, address, port] { ServerSocket1ClientDisconnect(connection, address, port); });
+      connect(connection, &QTcpSocket::errorOccurred, this,
+              [this, connection, address, port](QAbstractSocket::SocketError error) {
+                ServerSocket1ClientError(connection, int(error), address, port);
+              });
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ServerSocket1ClientConnect"), e);
+  }
+}
+
+void PanelTransport::ServerSocket1ClientRead(QTcpSocket* connection) {
+  try {
+    const QByteArray bytes = connection->readAll();
+    if (bytes.isEmpty()) return;
+    emit frameReceived(kChannelTcp, connection, bytes, connection->peerPort(),
+                       PeerAddressText(connection->peerAddress()));
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ServerSocket1ClientRead"), e);
+  }
+}
+
+void PanelTransport::ServerSocket1ClientDisconnect(QTcpSocket* connection, const QString& address, int port) {
+  try {
+    const int unit = FindUnitBySocket(connection);
+    if (unit >= 0) {
+      units_[unit].connection = nullptr;
+      log_.LogDisplay(
+          QStringLiteral("[Unit %1] TCP Disconnected from %2:%3").arg(UnitIdText(unit), address).arg(port), unit);
+    } else {
+      log_.LogDisplay(QStringLiteral("TCP Disconnected from %1:%2").arg(address).arg(port));
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ServerSocket1ClientDisconnect"), e);
+  }
+  // Records that missed the disconnect (unit 0000, reserved units) hold a QPointer, which turns
+  // null once the socket is gone, so no record can keep using this connection.
+  connection->deleteLater();
+}
+
+void PanelTransport::ServerSocket1ClientError(QTcpSocket* connection, int error, const QString& address, int port) {
+  // A unit closing its side is an ordinary disconnect, not an error worth a line.
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  try {
+    const int unit = FindUnitBySocket(connection);
+    if (unit >= 0) {
+      log_.LogDisplay(QStringLiteral("[Unit %1] TCP Socket Error %2 (%3:%4)")
+                          .arg(UnitIdText(unit))
+                          .arg(error)
+                          .arg(address)
+                          .arg(port));
+    } else {
+      log_.LogDisplay(QStringLiteral("TCP Socket Error %1 (%2:%3)").arg(error).arg(address).arg(port));
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ServerSocket1ClientError"), e);
+  }
+  connection->abort();  // emits disconnected when it was connected
+}
+
+void PanelTransport::IdUDPServer1UDPRead() {
+  while (udp_ && udp_->hasPendingDatagrams()) {
+    try {
+      const QNetworkDatagram datagram = udp_->receiveDatagram();
+      if (!datagram.isValid()) continue;
+      emit frameReceived(kChannelUdp, nullptr, datagram.data(), datagram.senderPort(),
+                         PeerAddressText(datagram.senderAddress()));
+    } catch (const std::exception& e) {
+      log_.ReportError(QStringLiteral("IdUDPServer1UDPRead"), e);
+    }
+  }
+}
+
+void PanelTransport::SendToUnit(int unit, const QByteArray& frame) {
+  if (!TUnitTable::IsValidId(unit) || frame.isEmpty()) return;
+  try {
+    TUnitStruct& record = units_[unit];
+    switch (record.channel) {
+      case kChannelTcp: {
+        QTcpSocket* connection = record.connection.data();
+        const bool sent = connection && connection->state() == QAbstractSocket::ConnectedState &&
+                          connection->write(frame) == frame.size();
+        if (!sent) {
+          log_.LogCommand(QStringLiteral("[Unit %1] [Account %2] [-= Cannot send Cmd, cause Unit is not "
+                                         "connected or disconnected already =-]")
+                              .arg(UnitIdText(unit), record.account),
+                          unit);
+        }
+        break;
+      }
+      case kChannelUdp:
+        if (udp_ && IsValidIP(record.address)) {
+          udp_->writeDatagram(frame, QHostAddress(record.address.trimmed()), quint16(record.port));
+        }
+        break;
+      default:
+        break;  // no way back to SMS units or units of unknown route
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("SendToUnit"), e);
+  }
+}
+
+void PanelTransport::SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck) {
+  try {
+    SendToUnit(unit, answer);
+    if (isAck) {
+      if (settings_.FullLog) {
+        log_.LogSystem(QStringLiteral("[Unit %1] Send ACK: %2").arg(UnitIdText(unit), Hex(answer)), unit, 0);
+      }
+    } else {
+      log_.LogSystem(QStringLiteral("[Unit %1] Send NACK: %2").arg(UnitIdText(unit), Hex(answer)), -1, 0);
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QString::fromLatin1(place), e);
+  }
+}
+
+void PanelTransport::SendACK(int unit, const QByteArray& received) {
+  if (received.size() <= 7) return;
+  SendAnswer(unit, BuildAckFrame(received, clock_.now()), "SendACK", true);
+}
+
+void PanelTransport::SendNACK(int unit, const QByteArray& received) {
+  if (received.size() <= 7) return;
+  SendAnswer(unit, BuildNackFrame(received, clock_.now()), "SendNACK", false);
+}
+
+int PanelTransport::FindUnitBySocket(const QTcpSocket* connection) const {
+  if (!connection) return -1;
+  for (int unit : allDevices_) {
+    if (TUnitTable::IsValidId(unit) && units_[unit].connection.data() == connection) return unit;
+  }
+  return -1;
+}
+
+}  // namespace portiva

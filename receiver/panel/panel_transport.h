@@ -1,0 +1,73 @@
+#pragma once
+// PanelTransport: the units' TCP listener and UDP server on one port, the sends back over a unit's
+// recorded route, and ACK/NACK. Main thread only; borrows the unit table, AllDevices, the settings,
+// the clock and the log, which must outlive it; owns the listener, the UDP socket and connections.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace portiva {
+
+class Clock;
+class ReceiverLog;
+class TAllDevices;
+class TSettings;
+class TUnitTable;
+
+class PanelTransport : public QObject {
+  Q_OBJECT
+ public:
+  PanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
+                 const Clock& clock, ReceiverLog& log, QObject* parent = nullptr);
+  ~PanelTransport() override;
+
+  // Opens (or reopens) the TCP listener and the UDP server on the port; every accepted connection
+  // is dropped first. Port 0 takes any free TCP port and binds UDP to the same number. Failures
+  // are reported with the place "DoActivateTCP/UDPSrvPort"; the receiver runs on without them.
+  void DoActivateTCPUDPSrvPort(quint16 port);
+  // Closes the listener (all unit connections drop) and frees the UDP server.
+  void Close();
+  quint16 tcpPort() const;  // 0 when not listening
+  quint16 udpPort() const;
+
+  // Sends a finished frame over the unit's route: its TCP connection, a UDP datagram to its
+  // address and port, or nothing for SMS and unknown routes.
+  void SendToUnit(int unit, const QByteArray& frame);
+  // Acknowledge a received plain frame longer than 7 bytes (frame ID and unit ID echoed).
+  void SendACK(int unit, const QByteArray& received);
+  void SendNACK(int unit, const QByteArray& received);
+  // The first unit in AllDevices order whose connection is this one; -1 when none.
+  int FindUnitBySocket(const QTcpSocket* connection) const;
+
+ signals:
+  // One received frame: channel 1 TCP (connection set) or 2 UDP (connection null). Each TCP read
+  // and each datagram is exactly one frame. Connected to the interpreter, which takes the frame lock.
+  void frameReceived(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
+                     const QString& address);
+
+ private:
+  void ServerSocket1ClientConnect();
+  void ServerSocket1ClientRead(QTcpSocket* connection);
+  void ServerSocket1ClientDisconnect(QTcpSocket* connection, const QString& address, int port);
+  void ServerSocket1ClientError(QTcpSocket* connection, int error, const QString& address, int port);
+  void IdUDPServer1UDPRead();
+  void ReportListenFailure(const QString& why);
+  void SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck);
+
+  TUnitTable& units_;
+  const TAllDevices& allDevices_;
+  TSettings& settings_;
+  const Clock& clock_;
+  ReceiverLog& log_;
+  std::unique_ptr<QTcpServer> server_;   // ServerSocket1; parent of the accepted connections
+  std::unique_ptr<QUdpSocket> udp_;      // IdUDPServer1
+};
+
+}  // namespace portiva
