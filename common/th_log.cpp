@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "common/clock.h"
@@ -18,8 +19,10 @@ constexpr int kLargeStep = 5000;
 constexpr int kLargeFrom = 10'000;
 constexpr int kShrinkAbove = 49'999;
 constexpr int kShrinkTo = 20'000;
-// Entries taken per step: enough for few opens per file, small enough not to hold the lock long.
-constexpr int kTakeAtOnce = 4096;
+// After the queue runs empty the worker looks again every millisecond for a tenth of a second
+// before it sleeps until a caller wakes it.
+constexpr std::chrono::milliseconds kPollInterval{1};
+constexpr int kIdlePolls = 100;
 
 // The lines of one file within a step, in the order they were queued.
 struct FileBlock {
@@ -102,49 +105,58 @@ void TThLog::SetPaused(bool paused) {
 }
 
 void TThLog::Run() {
-  std::vector<Taken> taken;
-  taken.reserve(kTakeAtOnce);
-  while (TakeEntries(taken)) {
-    WriteEntries(taken);
+  Batch batch;
+  while (TakeEntries(batch)) {
+    WriteEntries(batch);
     // Only now are the lines on disk (or lost with an error): the close may go on.
-    pending_.fetch_sub(static_cast<int>(taken.size()), std::memory_order_release);
-    taken.clear();
+    pending_.fetch_sub(batch.count, std::memory_order_release);
   }
 }
 
-bool TThLog::TakeEntries(std::vector<Taken>& taken) {
+bool TThLog::TakeEntries(Batch& batch) {
   std::unique_lock lock(mutex_);
-  while (paused_ || readIndex_ >= count_) {
+  int idlePolls = 0;
+  while (paused_ || count_ == 0) {
     if (stopping_ && !paused_) return false;
+    if (!paused_ && idlePolls < kIdlePolls) {
+      // Right after work, look again shortly instead of asking to be woken: under steady load the
+      // callers then never pay for waking this thread, and lines are written in larger blocks.
+      ++idlePolls;
+      wake_.wait_for(lock, kPollInterval);
+      continue;
+    }
     // A producer that sees this flag wakes the worker; it is cleared by that producer.
     workerWaiting_ = true;
     wake_.wait(lock);
   }
   workerWaiting_ = false;
-  const int end = std::min(count_, readIndex_ + kTakeAtOnce);
-  for (; readIndex_ < end; ++readIndex_) {
-    taken.push_back({std::move(fileNames_[readIndex_]), std::move(texts_[readIndex_])});
-  }
-  if (readIndex_ == count_) {
-    readIndex_ = 0;
-    count_ = 0;
-    if (capacity_ > kShrinkAbove) {
-      capacity_ = kShrinkTo;
-      fileNames_.resize(capacity_);
-      texts_.resize(capacity_);
-      fileNames_.shrink_to_fit();
-      texts_.shrink_to_fit();
-    }
+  // Every queued entry is taken at once by trading the filled arrays for the worker's emptied
+  // ones, so callers wait for a swap, never for entries being copied out.
+  batch.fileNames.resize(capacity_);
+  batch.texts.resize(capacity_);
+  std::swap(batch.fileNames, fileNames_);
+  std::swap(batch.texts, texts_);
+  batch.count = count_;
+  count_ = 0;
+  if (capacity_ > kShrinkAbove) {
+    capacity_ = kShrinkTo;
+    fileNames_.resize(capacity_);
+    texts_.resize(capacity_);
+    fileNames_.shrink_to_fit();
+    texts_.shrink_to_fit();
   }
   return true;
 }
 
-void TThLog::WriteEntries(std::vector<Taken>& taken) {
+void TThLog::WriteEntries(Batch& batch) {
   std::vector<FileBlock> blocks;
-  for (Taken& entry : taken) {
-    QByteArray& lines = BlockFor(blocks, entry.fileName).lines;
-    lines += entry.text.toUtf8();
+  for (int i = 0; i < batch.count; ++i) {
+    QByteArray& lines = BlockFor(blocks, batch.fileNames[i]).lines;
+    lines += batch.texts[i].toUtf8();
     lines += "\r\n";
+    // Emptied here, outside the lock, before the arrays go back to the queue.
+    batch.fileNames[i] = QString();
+    batch.texts[i] = QString();
   }
   for (const FileBlock& block : blocks) {
     try {

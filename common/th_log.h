@@ -46,14 +46,16 @@ class TThLog : public QObject {
   void OnError(const QString& errMsg);
 
  private:
-  struct Taken {
-    QString fileName;
-    QString text;
+  // The entries the worker took in one step: the first count slots of the arrays.
+  struct Batch {
+    std::vector<QString> fileNames;
+    std::vector<QString> texts;
+    int count = 0;
   };
   void Run();
-  // Moves every queued entry into taken; returns false when stopping with nothing left.
-  bool TakeEntries(std::vector<Taken>& taken);
-  void WriteEntries(std::vector<Taken>& taken);
+  // Takes every queued entry into batch; false when stopping with nothing left.
+  bool TakeEntries(Batch& batch);
+  void WriteEntries(Batch& batch);
   // Queues text for *fileName, or for day's daily file when fileName is null.
   void Push(const QString* fileName, QDate day, const QString& text);
   void ReportWriteError(const QString& reason, const QString& fileName);
@@ -65,11 +67,11 @@ class TThLog : public QObject {
   QDate day_;                 // the day dayFileName_ was made for
   QString dayFileName_;
   std::condition_variable wake_;
+  // The queue: two parallel arrays of capacity_ slots, the first count_ of them in use.
   std::vector<QString> fileNames_;
   std::vector<QString> texts_;
   int capacity_ = 0;
   int count_ = 0;
-  int readIndex_ = 0;
   bool workerWaiting_ = false;
   bool paused_ = false;
   bool stopping_ = false;

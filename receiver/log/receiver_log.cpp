@@ -3,10 +3,10 @@
 #include <QThread>
 
 #include "common/clock.h"
-#include "common/date_text.h"
 #include "common/t_log.h"
 #include "common/th_log.h"
 #include "receiver/log/event_sounds.h"
+#include "receiver/log/log_line.h"
 
 namespace portiva {
 
@@ -15,8 +15,6 @@ namespace {
 constexpr int kSoundImportant = 2;
 constexpr int kSoundError = 3;
 constexpr int kLastUnit = 0xFFFF;
-
-bool AsksForBlankLine(const QString& text) { return text.startsWith(QChar(u'\0')); }
 
 }  // namespace
 
@@ -41,20 +39,7 @@ ReceiverLog::ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds
 // The file logger's destructor writes what is still queued before the worker stops.
 ReceiverLog::~ReceiverLog() = default;
 
-QString ReceiverLog::ComposeLine(const QString& text, const QDateTime& at) {
-  const bool blank = AsksForBlankLine(text);
-  const QString stamp = DateTimeTextMs(at);
-  QString line;
-  line.reserve(text.size() + stamp.size() + 5);
-  if (blank) line += QStringLiteral("\r\n");
-  line += QLatin1Char('[');
-  line += stamp;
-  line += QStringLiteral("] ");
-  line += QStringView(text).mid(blank ? 1 : 0);
-  return line;
-}
-
-QString ReceiverLog::ComposeLine(const QString& text) const { return ComposeLine(text, clock_.now()); }
+QString ReceiverLog::ComposeLine(const QString& text) const { return ComposeLogLine(text, clock_.now()); }
 
 void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine) {
   if (composedLine.startsWith(QStringLiteral("\r\n"))) {
@@ -68,7 +53,7 @@ void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const
 void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
   // One reading of the clock: the account line, the daily line and its file agree, even at midnight.
   const QDateTime now = clock_.now();
-  const QString line = ComposeLine(text, now);
+  const QString line = ComposeLogLine(text, now);
   QueueAccountLine(line, unit);
   fileLog_->AddDaily(line, now.date());
   emit viewerLine(line, kind);
@@ -106,7 +91,7 @@ void ReceiverLog::QueueAccountLine(const QString& composedLine, int unit) {
   if (unit < 0 || unit > kLastUnit || !accountOf_) return;
   const QString account = accountOf_(unit);
   if (account.isEmpty()) return;
-  fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Accounts/%1.log").arg(account), composedLine);
+  fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Accounts/") + account + QStringLiteral(".log"), composedLine);
 }
 
 void ReceiverLog::ReportError(const QString& place, const std::exception* error) {

@@ -3,7 +3,6 @@
 // texts for viewers and the lines for the window's memos. Main thread only; borrows the clock, the
 // sounds and the account look-up, which must outlive it; owns the file logger and the two TLogs.
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -64,9 +63,7 @@ class ReceiverLog : public QObject {
   void errorNews();
 
  private:
-  // "[yyyy.MM.dd hh:mm:ss.zzz] text", or CR LF first when text begins with NUL (dropped).
-  static QString ComposeLine(const QString& text, const QDateTime& at);
-  QString ComposeLine(const QString& text) const;
+  QString ComposeLine(const QString& text) const;  // ComposeLogLine at the clock's now
   void QueueAccountLine(const QString& composedLine, int unit);
   void EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine);
 
