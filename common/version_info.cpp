@@ -10,9 +10,12 @@ namespace portiva {
 
 FileVersion VersionOfFile() { return {kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild}; }
 
+QString VersionText(const FileVersion& version) {
+  return QString::asprintf("%d.%.2d.%d.%.2d", version.major, version.minor, version.release, version.build);
+}
+
 QString VersionCaption(const FileVersion& version) {
-  return QString::asprintf("Kestrix Vantor (V%d.%.2d.%d.%.2d)", version.major, version.minor, version.release,
-                           version.build);
+  return QStringLiteral("Kestrix Vantor (V%1)").arg(VersionText(version));
 }
 
 QString ExeIniName() {

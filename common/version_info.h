@@ -17,6 +17,9 @@ struct FileVersion {
 // version resource).
 FileVersion VersionOfFile();
 
+// "%d.%.2d.%d.%.2d": 3.7.3.0 gives "3.07.3.00".
+QString VersionText(const FileVersion& version);
+
 // "Kestrix Vantor (V%d.%.2d.%d.%.2d)": 3.7.3.0 gives "Kestrix Vantor (V3.07.3.00)".
 QString VersionCaption(const FileVersion& version);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/file_utils.h"
+#include "common/version_info.h"
 #include "common/clock.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.showVersion) {
-    std::printf("portiva %s\n", qPrintable(portiva::VersionText()));
+    std::printf("portiva %s\n", qPrintable(portiva::VersionText(portiva::VersionOfFile())));
     return 0;
   }
   if (!options.dataDir.isEmpty()) {

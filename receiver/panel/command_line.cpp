@@ -1,6 +1,5 @@
 #include "receiver/panel/command_line.h"
 
-#include "common/version.h"
 
 namespace portiva {
 
@@ -46,12 +45,5 @@ QString CommandLineHelp(const QString& program) {
       .arg(program);
 }
 
-QString VersionText() {
-  return QStringLiteral("%1.%2.%3.%4")
-      .arg(kVersionMajor)
-      .arg(kVersionMinor, 2, 10, QLatin1Char('0'))
-      .arg(kVersionRelease)
-      .arg(kVersionBuild, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace portiva

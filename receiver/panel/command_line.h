@@ -17,6 +17,5 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(const QStringList& arguments);  // arguments[0] is the program
 QString CommandLineHelp(const QString& program);
-QString VersionText();  // "3.07.3.00"
 
 }  // namespace portiva

@@ -60,12 +60,7 @@ bool ReceiverCore::Start() {
   StartTimer(timerIsBadFw_, kIsBadFwIntervalMs, &ReceiverCore::firmwareWatchTick, true);
   StartTimer(tmrEv2s_, kEv2sIntervalMs, &ReceiverCore::viewerServiceTick, true);
 
-  const FileVersion version = VersionOfFile();
-  log_->LogDisplay(QStringLiteral("Application started.. [V%1.%2.%3.%4]")
-                       .arg(version.major)
-                       .arg(version.minor, 2, 10, QLatin1Char('0'))
-                       .arg(version.release)
-                       .arg(version.build, 2, 10, QLatin1Char('0')));
+  log_->LogDisplay(QStringLiteral("Application started.. [V%1]").arg(VersionText(VersionOfFile())));
 
   database_ = std::make_unique<TUnitDatabase>(dataDir_, *log_, *units_, *allDevices_, settings_);
   if (database_->ConnDB() && database_->ReadDB_and_FillU_onStartUp()) {
