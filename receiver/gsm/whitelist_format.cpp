@@ -1,0 +1,102 @@
+#include "receiver/gsm/whitelist_format.h"
+
+#include <array>
+
+#include "common/delimited_text.h"
+#include "receiver/panel/frame_fields.h"
+
+namespace portiva {
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+const std::array<QString, 4> kStatusTexts = {QStringLiteral("Active"), QStringLiteral("Pending"),
+                                              QStringLiteral("No communication"), QStringLiteral("Not authorized")};
+
+QString Field(const QStringList& fields, int oneBased) {
+  return oneBased <= fields.size() ? fields[oneBased - 1].trimmed() : QString();
+}
+
+}  // namespace
+
+QString PhoneStatusText(int status) {
+  return status >= 0 && status < int(kStatusTexts.size()) ? kStatusTexts[size_t(status)] : QString();
+}
+
+int PhoneStatusFromText(const QString& text, int fallback) {
+  for (size_t i = 0; i < kStatusTexts.size(); ++i) {
+    if (text == kStatusTexts[i]) return int(i);
+  }
+  return fallback;
+}
+
+QString WhitelistTimeText(const QDateTime& time) { return time.isNull() ? QString() : time.toString(kTimeFormat); }
+
+QString WhitelistSearchText(const TPhoneInfoStruct& entry) {
+  return QStringLiteral("%1 %2 %3 %4 %5")
+      .arg(entry.phone, entry.account.toLower(), entry.imei, WhitelistTimeText(entry.lastMsgTime),
+           PhoneStatusText(entry.status).toLower());
+}
+
+QString WhitelistFileLine(const TPhoneInfoStruct& entry) {
+  // The values never hold a double quote (phones, hex accounts, digits, fixed texts).
+  return QStringLiteral("\"%1\",\"%2\",\"%3\",\"%4\",\"%5\"")
+      .arg(entry.phone, entry.account, entry.imei, WhitelistTimeText(entry.lastMsgTime),
+           PhoneStatusText(entry.status));
+}
+
+WhitelistFileFormat WhitelistFormatOfHeader(const QString& firstLine) {
+  if (firstLine == QLatin1String(kWhitelistHeader)) return WhitelistFileFormat::Whitelist;
+  if (firstLine == QLatin1String(kSimListHeader)) return WhitelistFileFormat::SimList;
+  return WhitelistFileFormat::Unknown;
+}
+
+WhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFormat format) {
+  WhitelistImportRow row;
+  const QStringList fields = SplitDelimitedText(line, QLatin1Char(','));
+  if (fields.size() <= 3 || format == WhitelistFileFormat::Unknown) return row;
+
+  if (format == WhitelistFileFormat::SimList) {
+    row.phone = Field(fields, 3);
+    row.account = Field(fields, 4);
+    row.imei = Field(fields, 5);
+  } else {
+    row.phone = Field(fields, 1);
+    row.account = Field(fields, 2);
+  }
+  if (row.account.size() == 8 && row.account.startsWith(QLatin1String("0000"))) row.account = row.account.mid(4);
+  if (!IsAccountText(row.account)) {
+    row.phone.clear();
+    return row;
+  }
+  if (!row.phone.isEmpty() && !row.phone.startsWith(QLatin1Char('+'))) row.phone.prepend(QLatin1Char('+'));
+  row.phone.truncate(kWhitelistPhoneMax);
+
+  if (format == WhitelistFileFormat::Whitelist) {
+    row.imei = Field(fields, 3);
+    const QString time = Field(fields, 4);
+    if (!time.isEmpty()) {
+      row.lastMsgTime = QDateTime::fromString(time, kTimeFormat);
+      if (!row.lastMsgTime.isValid()) {
+        row.lastMsgTime = QDateTime();
+        row.imei.truncate(kWhitelistImeiMax);
+        row.dateError = QStringLiteral("'%1' is not a valid date and time").arg(time);
+        return row;
+      }
+    }
+    row.status = PhoneStatusFromText(Field(fields, 5), kPhonePending);
+  }
+  row.imei.truncate(kWhitelistImeiMax);
+  return row;
+}
+
+QStringList SplitFileLines(const QString& text) {
+  QString normal = text;
+  normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = normal.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+}  // namespace portiva
