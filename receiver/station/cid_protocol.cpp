@@ -1,0 +1,131 @@
+#include "receiver/station/cid_protocol.h"
+
+#include "common/byte_text.h"
+#include "receiver/config/settings.h"
+
+namespace portiva {
+
+namespace {
+
+QByteArray Latin1(const QString& text) { return text.toLatin1(); }
+
+// "5%.2d%d 18" + account + qualified event + group + zone.
+QByteArray CidLine(qint32 receiver, qint32 line, const QString& account, const QString& qualifiedEvent,
+                   const QString& group, const QString& zone) {
+  return QString::asprintf("5%.2d%d 18", receiver, line).toLatin1() + Latin1(account) + Latin1(qualifiedEvent) +
+         Latin1(group) + Latin1(zone);
+}
+
+}  // namespace
+
+TCidProtocol::TCidProtocol(std::unique_ptr<TAbstractMsCommunication> transport, TSettings& settings,
+                           const Clock& clock, const TMsTimings& timings, QObject* parent)
+    : TAbstractMsProtocol(TMsProtcolEnum::AdemcoCid, std::move(transport), settings, clock, timings, parent) {
+  queue_.OnChange = [this](TListWithEvent<TAbstractMsData>&, int count) { emit queueChanged(count); };
+}
+
+TCidProtocol::~TCidProtocol() {
+  queue_.OnChange = nullptr;
+  queue_.Clear();
+}
+
+QByteArray TCidProtocol::HeartbeatLine() {
+  return QByteArray("1011") + QByteArray(11, ' ') + '@' + QByteArray(4, ' ') + kDc4;
+}
+
+QByteArray TCidProtocol::BuildHeartbeat(qint32, qint32, const QString&) { return HeartbeatLine(); }
+
+QByteArray TCidProtocol::BuildAck(qint32, qint32, const QString&) { return QByteArray(1, kAck); }
+
+QByteArray TCidProtocol::FormatCidEvent(const TMsCidEvent& e) const {
+  return CidLine(e.ReceiverNumber, e.LineNumber, e.Event.Account, e.Event.Event, e.Event.Group, e.Event.Zone);
+}
+
+QByteArray TCidProtocol::FormatComTrouble(const TMsComTrouble& e) const {
+  return CidLine(e.ReceiverNumber, e.LineNumber, e.Account, QStringLiteral("E") + e.EventCode, e.Group, e.Zone);
+}
+
+QByteArray TCidProtocol::FormatComRestore(const TMsComRestore& e) const {
+  return CidLine(e.ReceiverNumber, e.LineNumber, e.Account, QStringLiteral("R") + e.EventCode, e.Group, e.Zone);
+}
+
+QByteArray TCidProtocol::FormatPing(const TMsPing&) const { return HeartbeatLine(); }
+
+void TCidProtocol::AddToQueue(std::unique_ptr<TAbstractMsData> data) {
+  if (!data) return;
+  queue_.Add(std::move(data));
+  ProcessQueue();
+}
+
+std::vector<std::unique_ptr<TAbstractMsData>> TCidProtocol::TakePending() {
+  std::vector<std::unique_ptr<TAbstractMsData>> pending;
+  while (queue_.Count() > 0) {
+    std::unique_ptr<TAbstractMsData> data = queue_.Take(0);
+    if (!dynamic_cast<TMsPing*>(data.get())) pending.push_back(std::move(data));
+  }
+  lastSentKind_ = SentKind::None;
+  return pending;
+}
+
+void TCidProtocol::ProcessQueue() {
+  // The cap holds also while the link is down, since events are queued then too.
+  if (CapQueue(queue_, [](const TAbstractMsData& d) -> const TAbstractMsData& { return d; }) > 0 &&
+      lastSentKind_ == SentKind::Event) {
+    lastSentKind_ = SentKind::None;  // the line on its way is gone: its ACK must not remove the next
+  }
+  TAbstractMsCommunication* transport = Transport();
+  if (!transport || !transport->IsOpen() || !MaySendNow()) return;
+  if (ackOwed_) {
+    SendRaw(QByteArray(1, kAck));
+    ackOwed_ = false;
+    StartPacing();
+    return;
+  }
+  if (queue_.Count() == 0) return;
+  const QByteArray text = FormatData(&queue_.Get(0));
+  if (text.isEmpty()) return;
+  SendRaw(text + kDc4);
+  lastSentKind_ = SentKind::Event;
+  StartWait(timings_.cidAckTimeoutMs);
+}
+
+void TCidProtocol::Heartbeat() {
+  TAbstractMsCommunication* transport = Transport();
+  if (!transport || queue_.Count() != 0) return;
+  transport->Send(HeartbeatLine());
+  lastSentKind_ = SentKind::Heartbeat;
+  StartWait(timings_.cidAckTimeoutMs);
+}
+
+void TCidProtocol::DataReceived(const QByteArray& text) {
+  if (text.isEmpty()) return;
+  bool understood = false;
+  if (text.contains('@') || text.contains("1100")) {
+    ackOwed_ = true;
+    ProcessQueue();
+    understood = true;
+  }
+  if (text.contains(kAck)) {
+    HandleAck();
+    understood = true;
+  }
+  if (text.contains(kNak)) {
+    if (queue_.Count() > 0) {
+      emit important(QStringLiteral("[MS] [CID] Got NACK. %1").arg(ControlCharsToText(FormatData(&queue_.Get(0)))));
+    }
+    HandleAck();
+    understood = true;
+  }
+  if (!understood) {
+    emit important(
+        QStringLiteral("[MS] [CID] receive unknown data(%1): %2").arg(text.size()).arg(ControlCharsToText(text)));
+  }
+}
+
+void TCidProtocol::HandleAck() {
+  EndWait();
+  if (lastSentKind_ == SentKind::Event && queue_.Count() > 0) queue_.Delete(0);
+  lastSentKind_ = SentKind::None;
+}
+
+}  // namespace portiva

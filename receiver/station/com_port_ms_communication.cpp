@@ -1,0 +1,73 @@
+#include "receiver/station/com_port_ms_communication.h"
+
+#include "common/byte_text.h"
+
+#include <QSerialPort>
+
+#include <exception>
+
+namespace portiva {
+
+TComPortMsCommunication::TComPortMsCommunication(const QString& portName, QObject* parent)
+    : TAbstractMsCommunication(TMsCommunicationTypeEnum::COM, parent),
+      portName_(portName),
+      port_(new QSerialPort(portName, this)) {
+  port_->setBaudRate(QSerialPort::Baud9600);
+  port_->setDataBits(QSerialPort::Data8);
+  port_->setParity(QSerialPort::NoParity);
+  port_->setStopBits(QSerialPort::OneStop);
+  port_->setFlowControl(QSerialPort::NoFlowControl);
+  connect(port_, &QSerialPort::readyRead, this, &TComPortMsCommunication::OnReadyRead);
+}
+
+TComPortMsCommunication::~TComPortMsCommunication() {
+  port_->disconnect(this);
+  port_->close();
+}
+
+bool TComPortMsCommunication::IsOpen() const { return port_->isOpen(); }
+
+void TComPortMsCommunication::ActivatePort() {
+  if (port_->isOpen()) return;
+  if (!port_->open(QIODevice::ReadWrite)) return;
+  // Lines some converters and pseudo-terminals lack: the port is usable without them.
+  port_->setRequestToSend(true);
+  port_->setDataTerminalReady(true);
+}
+
+void TComPortMsCommunication::Open() {
+  try {
+    ActivatePort();
+  } catch (const std::exception&) {
+    emit error(QStringLiteral("[COM] !!! CAN NOT OPEN SERIAL PORT %1").arg(portName_), -1);
+    return;
+  }
+  if (port_->isOpen()) {
+    emit opened(QStringLiteral("[COM] Port %1 opened").arg(portName_));
+  } else {
+    emit error(QStringLiteral("[COM] !! CAN NOT OPEN SERIAL PORT %1").arg(portName_), -1);
+  }
+}
+
+void TComPortMsCommunication::Close() {
+  if (port_->isOpen()) {
+    port_->flush();
+    port_->close();
+  }
+  emit closed(QStringLiteral("[COM] disconnected. Port [%1] closed").arg(portName_));
+}
+
+void TComPortMsCommunication::Send(const QByteArray& text) {
+  if (!port_->isOpen()) return;
+  port_->write(text);
+  if (WantsDebug()) emit debug(QStringLiteral("[COM] [DEBUG]   to: [") + ControlCharsToText(text) + QStringLiteral("]"));
+}
+
+void TComPortMsCommunication::OnReadyRead() {
+  const QByteArray text = port_->readAll();
+  if (text.isEmpty()) return;
+  emit data(text);
+  if (WantsDebug()) emit debug(QStringLiteral("[COM] [DEBUG] from: [") + ControlCharsToText(text) + QStringLiteral("]"));
+}
+
+}  // namespace portiva

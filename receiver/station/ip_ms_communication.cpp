@@ -1,0 +1,69 @@
+#include "receiver/station/ip_ms_communication.h"
+
+#include "common/byte_text.h"
+
+#include <QTcpSocket>
+
+namespace portiva {
+
+TIPMsCommunication::TIPMsCommunication(const QString& address, int port, QObject* parent)
+    : TAbstractMsCommunication(TMsCommunicationTypeEnum::IP, parent),
+      address_(address),
+      port_(port),
+      socket_(new QTcpSocket(this)) {
+  connect(socket_, &QTcpSocket::connected, this, &TIPMsCommunication::OnConnected);
+  connect(socket_, &QTcpSocket::disconnected, this, &TIPMsCommunication::OnDisconnected);
+  connect(socket_, &QTcpSocket::errorOccurred, this, &TIPMsCommunication::OnSocketError);
+  connect(socket_, &QTcpSocket::readyRead, this, &TIPMsCommunication::OnReadyRead);
+}
+
+TIPMsCommunication::~TIPMsCommunication() {
+  // Destroying reports nothing: the owner has said goodbye with Close() already if it wanted to.
+  socket_->disconnect(this);
+  socket_->abort();
+}
+
+bool TIPMsCommunication::IsOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+
+void TIPMsCommunication::Open() {
+  if (socket_->state() != QAbstractSocket::UnconnectedState) return;
+  socket_->connectToHost(address_, static_cast<quint16>(port_));
+}
+
+void TIPMsCommunication::Close() {
+  // Hand what is written to the system first, so that the graceful close is immediate and the
+  // disconnect is reported before Close returns.
+  socket_->flush();
+  socket_->disconnectFromHost();
+  if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+}
+
+void TIPMsCommunication::Send(const QByteArray& text) {
+  if (!IsOpen()) return;
+  socket_->write(text);
+  if (WantsDebug()) emit debug(QStringLiteral("[IP] [DEBUG]   to: [") + ControlCharsToText(text) + QStringLiteral("]"));
+}
+
+void TIPMsCommunication::OnConnected() {
+  emit opened(QStringLiteral("[IP] connected to %1:%2").arg(address_).arg(port_));
+}
+
+void TIPMsCommunication::OnDisconnected() {
+  emit closed(QStringLiteral("[IP] disconnected from %1:%2").arg(address_).arg(port_));
+}
+
+void TIPMsCommunication::OnSocketError(QAbstractSocket::SocketError code) {
+  // The station closing its end is an ordinary disconnect, reported by OnDisconnected.
+  if (code == QAbstractSocket::RemoteHostClosedError) return;
+  emit error(QStringLiteral("[IP] connection error %1").arg(int(code)), int(code));
+  socket_->abort();
+}
+
+void TIPMsCommunication::OnReadyRead() {
+  const QByteArray text = socket_->readAll();
+  if (text.isEmpty()) return;
+  emit data(text);
+  if (WantsDebug()) emit debug(QStringLiteral("[IP] [DEBUG] from: [") + ControlCharsToText(text) + QStringLiteral("]"));
+}
+
+}  // namespace portiva

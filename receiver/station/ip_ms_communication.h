@@ -1,0 +1,39 @@
+#pragma once
+// TIPMsCommunication: the TCP client link to the monitoring station (asynchronous connect).
+// Main thread only; owns its socket.
+
+#include "receiver/station/ms_communication.h"
+
+#include <QAbstractSocket>
+
+class QTcpSocket;
+
+namespace portiva {
+
+class TIPMsCommunication final : public TAbstractMsCommunication {
+  Q_OBJECT
+ public:
+  TIPMsCommunication(const QString& address, int port, QObject* parent = nullptr);
+  ~TIPMsCommunication() override;
+
+  QString Address() const { return address_; }
+  int Port() const { return port_; }
+
+  bool IsOpen() const override;
+  // Starts connecting; does nothing while connecting or connected.
+  void Open() override;
+  void Close() override;
+  void Send(const QByteArray& text) override;
+
+ private:
+  void OnConnected();
+  void OnDisconnected();
+  void OnSocketError(QAbstractSocket::SocketError code);
+  void OnReadyRead();
+
+  const QString address_;
+  const int port_;
+  QTcpSocket* socket_;  // child
+};
+
+}  // namespace portiva

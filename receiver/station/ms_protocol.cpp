@@ -1,0 +1,116 @@
+#include "receiver/station/ms_protocol.h"
+
+#include "common/byte_text.h"
+#include "common/clock.h"
+#include "receiver/config/settings.h"
+
+namespace portiva {
+
+namespace {
+QString PrefixOf(TMsProtcolEnum type) {
+  return type == TMsProtcolEnum::SiaIp2013 ? QStringLiteral("[MS] [SIA] ") : QStringLiteral("[MS] [CID] ");
+}
+}  // namespace
+
+TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
+                                         std::unique_ptr<TAbstractMsCommunication> transport,
+                                         TSettings& settings, const Clock& clock, const TMsTimings& timings,
+                                         QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      clock_(clock),
+      timings_(timings),
+      protocolType_(protocolType),
+      prefix_(PrefixOf(protocolType)),
+      transport_(std::move(transport)) {
+  if (transport_) {
+    TAbstractMsCommunication* t = transport_.get();
+    connect(t, &TAbstractMsCommunication::data, this,
+            [this](const QByteArray& text) { Guarded("MsDataReceived", [&] { DataReceived(text); }); });
+    connect(t, &TAbstractMsCommunication::opened, this,
+            [this](const QString& text) { Guarded("MsLinkOpen", [&] { TransportOpened(text); }); });
+    connect(t, &TAbstractMsCommunication::closed, this,
+            [this, t](const QString& text) { emit linkClose(t, prefix_ + text); });
+    connect(t, &TAbstractMsCommunication::error, this,
+            [this, t](const QString& text, int code) { emit linkError(t, prefix_ + text, code); });
+    connect(t, &TAbstractMsCommunication::debug, this,
+            [this, t](const QString& text) { emit linkDebug(t, prefix_ + text); });
+  }
+  settings_.OnChange = [this](TSettings&) { Guarded("MsSettingsChange", [this] { ArmHeartbeat(); }); };
+
+  heartbeatTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&heartbeatTimer_, &QTimer::timeout, this, [this] { Guarded("MsHeartbeat", [this] { Heartbeat(); }); });
+  ArmHeartbeat();
+  queueTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&queueTimer_, &QTimer::timeout, this, [this] { Guarded("ProcessQueue", [this] { ProcessQueue(); }); });
+  queueTimer_.start(timings_.queuePassMs);
+  connect(&reconnectTimer_, &QTimer::timeout, this, [this] {
+    Guarded("MsReconnect", [this] {
+      if (transport_ && !transport_->IsOpen()) transport_->Open();
+    });
+  });
+  reconnectTimer_.start(timings_.reconnectMs);
+}
+
+TAbstractMsProtocol::~TAbstractMsProtocol() {
+  settings_.OnChange = nullptr;
+  heartbeatTimer_.stop();
+  queueTimer_.stop();
+  reconnectTimer_.stop();
+  if (transport_) {
+    transport_->disconnect(this);
+    transport_->Close();
+  }
+  // The derived class has discarded its queue already; the transport goes with transport_.
+}
+
+void TAbstractMsProtocol::ArmHeartbeat() {
+  const int seconds = settings_.PingInvToMonitSoft;
+  if (seconds == 0) {
+    heartbeatTimer_.stop();
+    return;
+  }
+  const int intervalMs = seconds * timings_.heartbeatSecondMs;
+  if (heartbeatTimer_.isActive() && heartbeatTimer_.interval() == intervalMs) return;
+  heartbeatTimer_.start(intervalMs);
+}
+
+TMsCommunicationTypeEnum TAbstractMsProtocol::GetCommType() const {
+  return transport_ ? transport_->CommType() : TMsCommunicationTypeEnum::None;
+}
+
+void TAbstractMsProtocol::SendRaw(const QByteArray& text) {
+  if (transport_ && transport_->IsOpen()) transport_->Send(text);
+}
+
+void TAbstractMsProtocol::TransportOpened(const QString& text) { emit linkOpen(transport_.get(), prefix_ + text); }
+
+QDateTime TAbstractMsProtocol::Now() const { return clock_.now(); }
+
+bool TAbstractMsProtocol::MaySendNow() const {
+  const QDateTime now = Now();
+  if (ackDeadline_.isValid() && now < ackDeadline_) return false;
+  if (nextSendTime_.isValid() && now < nextSendTime_) return false;
+  return true;
+}
+
+void TAbstractMsProtocol::StartWait(int timeoutMs) {
+  ackDeadline_ = Now().addMSecs(timeoutMs);
+  emit waitAck(timeoutMs);
+  StartPacing();
+}
+
+void TAbstractMsProtocol::EndWait() {
+  ackDeadline_ = QDateTime();
+  emit ack();
+}
+
+void TAbstractMsProtocol::StartPacing() { nextSendTime_ = Now().addMSecs(settings_.MsgInvToMonitSoft); }
+
+void TAbstractMsProtocol::ReportDropped(const TAbstractMsData& data) {
+  emit errorText(prefix_ + QStringLiteral("Queue over %1 events, dropped: [Account %2] [%3]")
+                               .arg(kQueueCap)
+                               .arg(data.Account, ControlCharsToText(FormatData(&data))));
+}
+
+}  // namespace portiva

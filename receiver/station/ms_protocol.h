@@ -1,0 +1,152 @@
+#pragma once
+// TAbstractMsProtocol: the send-and-wait skeleton shared by the monitoring-station protocols: the
+// timers (queue pass, reconnect, heartbeat), the acknowledgement wait, the queue cap and the
+// passing-on of the transport's events. Main thread only; owns its transport; borrows the settings
+// and the clock, which must outlive it. At most one protocol object exists per settings instance
+// (it is the single subscriber of the settings' OnChange).
+
+#include "receiver/config/settings_enums.h"
+#include "receiver/station/list_with_event.h"
+#include "receiver/station/ms_communication.h"
+#include "receiver/station/ms_data.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace portiva {
+
+class Clock;
+class TSettings;
+
+// The protocol's intervals; tests shorten them, the receiver uses the defaults.
+struct TMsTimings {
+  int queuePassMs = 100;
+  int reconnectMs = 10000;
+  int heartbeatSecondMs = 1000;  // the length of one second of PingInvToMonitSoft
+  int cidAckTimeoutMs = 2000;
+  int siaAckTimeoutMs = 20000;
+};
+
+class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
+  Q_OBJECT
+ public:
+  // More than this many queued events: the oldest go until kQueueKeep remain.
+  static constexpr int kQueueCap = 20000;
+  static constexpr int kQueueKeep = 19999;
+
+  // Unsubscribes from the settings, stops the timers, discards the queue, then closes and frees
+  // the transport (the close is not reported: the owner closes first when it wants that).
+  ~TAbstractMsProtocol() override;
+  TAbstractMsProtocol(const TAbstractMsProtocol&) = delete;
+  TAbstractMsProtocol& operator=(const TAbstractMsProtocol&) = delete;
+
+  TMsProtcolEnum GetProtocolType() const { return protocolType_; }
+  virtual QByteArray BuildHeartbeat(qint32 receiverNumber, qint32 lineNumber, const QString& account) = 0;
+  virtual QByteArray BuildAck(qint32 receiverNumber, qint32 lineNumber, const QString& account) = 0;
+  // One pass of send-and-wait; runs every queuePassMs and after each AddToQueue.
+  virtual void ProcessQueue() = 0;
+  virtual int GetQueueCount() const = 0;
+  // Gives the text to the transport when it is open; otherwise nothing.
+  void SendRaw(const QByteArray& text);
+  // data.Accept(this); empty for no data.
+  QByteArray FormatData(const TAbstractMsData* data) const { return data ? data->Accept(this) : QByteArray(); }
+  // Queues the event (the protocol owns it from here on) and runs a queue pass at once.
+  virtual void AddToQueue(std::unique_ptr<TAbstractMsData> data) = 0;
+  // Removes every queued event, oldest first, and hands them over (heartbeats are left out):
+  // pending events outlive the replacement of the protocol object.
+  virtual std::vector<std::unique_ptr<TAbstractMsData>> TakePending() = 0;
+
+  // The transport's CommType; None without a transport.
+  TMsCommunicationTypeEnum GetCommType() const;
+  TAbstractMsCommunication* Transport() const { return transport_.get(); }
+  // "[MS] [CID] " or "[MS] [SIA] ".
+  const QString& Prefix() const { return prefix_; }
+  int HeartbeatIntervalMs() const { return heartbeatTimer_.isActive() ? heartbeatTimer_.interval() : 0; }
+
+ signals:
+  void important(const QString& text);    // OnImportant
+  void errorText(const QString& text);    // OnErrorText
+  void info(const QString& text);         // OnInfo (neither protocol fires it)
+  void waitAck(int timeoutMs);            // OnWaitAck: a message went out, an answer is awaited
+  void ack();                             // OnAck
+  // The transport's events with the protocol's prefix before the text; the transport is the sender.
+  void linkOpen(TAbstractMsCommunication* transport, const QString& text);
+  void linkClose(TAbstractMsCommunication* transport, const QString& text);
+  void linkError(TAbstractMsCommunication* transport, const QString& text, int code);
+  void linkDebug(TAbstractMsCommunication* transport, const QString& text);
+  void queueChanged(int count);           // OnQueueChanged
+  // An exception caught in one of the protocol's handlers (timers, transport events).
+  void failure(const QString& place, const QString& message);
+
+ protected:
+  TAbstractMsProtocol(TMsProtcolEnum protocolType, std::unique_ptr<TAbstractMsCommunication> transport,
+                      TSettings& settings, const Clock& clock, const TMsTimings& timings, QObject* parent);
+
+  // The transport's OnData.
+  virtual void DataReceived(const QByteArray& text) = 0;
+  // The transport's OnOpen; passes it on as linkOpen.
+  virtual void TransportOpened(const QString& text);
+  // The heartbeat timer.
+  virtual void Heartbeat() = 0;
+
+  QDateTime Now() const;
+  // False while an answer is awaited or the pacing holds the next send back.
+  bool MaySendNow() const;
+  // A message went out: wait timeoutMs for its answer, then pace by MsgInvToMonitSoft.
+  void StartWait(int timeoutMs);
+  // The awaited answer came (or anything that ends the wait): clears the deadline, fires ack.
+  void EndWait();
+  // Sets only the pacing (for what goes out without awaiting an answer).
+  void StartPacing();
+
+  // Drops the oldest entries of an over-long queue, each reported with errorText. Returns how many.
+  template <typename T, typename DataOf>
+  int CapQueue(TListWithEvent<T>& queue, DataOf dataOf) {
+    int dropped = 0;
+    if (queue.Count() <= kQueueCap) return 0;
+    while (queue.Count() > kQueueKeep) {
+      ReportDropped(dataOf(queue.Get(0)));
+      queue.Delete(0);
+      ++dropped;
+    }
+    return dropped;
+  }
+  // Runs work, reporting an exception as failure(place, ...).
+  template <typename F>
+  void Guarded(const char* place, F work) noexcept;
+
+  TSettings& settings_;
+  const Clock& clock_;
+  const TMsTimings timings_;
+  QDateTime ackDeadline_;   // null when nothing is awaited
+  QDateTime nextSendTime_;  // null before the first send
+
+ private:
+  void ReportDropped(const TAbstractMsData& data);
+  void ArmHeartbeat();
+
+  const TMsProtcolEnum protocolType_;
+  const QString prefix_;
+  std::unique_ptr<TAbstractMsCommunication> transport_;
+  QTimer heartbeatTimer_;
+  QTimer queueTimer_;
+  QTimer reconnectTimer_;
+};
+
+template <typename F>
+void TAbstractMsProtocol::Guarded(const char* place, F work) noexcept {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    emit failure(QString::fromLatin1(place), QString::fromUtf8(e.what()));
+  } catch (...) {
+    emit failure(QString::fromLatin1(place), QStringLiteral("unknown exception"));
+  }
+}
+
+}  // namespace portiva
