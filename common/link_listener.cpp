@@ -1,0 +1,94 @@
+#include "common/link_listener.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "common/stream_writer.h"
+
+namespace portiva {
+
+TLinkListener::TLinkListener(QObject* parent) : QObject(parent), server_(std::make_unique<QTcpServer>()) {
+  connect(server_.get(), &QTcpServer::newConnection, this, &TLinkListener::Accept);
+}
+
+TLinkListener::~TLinkListener() {
+  for (auto& [number, connection] : connections_) {
+    connection.socket->disconnect(this);
+    delete connection.socket;  // its writer frees a stream still held
+  }
+  connections_.clear();
+}
+
+bool TLinkListener::Listen(quint16 port, QString* error) {
+  if (server_->listen(QHostAddress::AnyIPv4, port)) {
+    emit listening(server_->serverPort());
+    return true;
+  }
+  if (error) *error = server_->errorString();
+  return false;
+}
+
+void TLinkListener::Close() {
+  server_->close();
+  for (int number : OpenConnections()) CloseConnection(number);
+}
+
+bool TLinkListener::IsListening() const { return server_->isListening(); }
+
+quint16 TLinkListener::LocalPort() const { return server_->isListening() ? server_->serverPort() : 0; }
+
+std::vector<int> TLinkListener::OpenConnections() const {
+  std::vector<int> numbers;
+  numbers.reserve(connections_.size());
+  for (const auto& entry : connections_) numbers.push_back(entry.first);
+  return numbers;
+}
+
+void TLinkListener::CloseConnection(int connection) {
+  const auto it = connections_.find(connection);
+  if (it != connections_.end()) it->second.socket->abort();  // reports the disconnect
+}
+
+bool TLinkListener::SendNow(int connection, const QByteArray& bytes) {
+  const auto it = connections_.find(connection);
+  return it != connections_.end() && it->second.socket->write(bytes) == bytes.size();
+}
+
+bool TLinkListener::SendStream(int connection, std::unique_ptr<TPMemoryStream> stream) {
+  const auto it = connections_.find(connection);
+  return it != connections_.end() && it->second.writer->Send(std::move(stream));
+}
+
+void TLinkListener::Accept() {
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    socket->setParent(this);
+    const int number = nextConnection_++;
+    Connection& connection = connections_[number];
+    connection.socket = socket;
+    connection.writer = new TStreamWriter(socket);
+    connection.address = socket->peerAddress().toString();
+    connection.port = socket->peerPort();
+    connect(socket, &QTcpSocket::readyRead, this, [this, number, socket, address = connection.address] {
+      emit received(number, address, socket->readAll());
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, number](QAbstractSocket::SocketError code) {
+      if (code == QAbstractSocket::RemoteHostClosedError) return;  // the disconnect follows
+      const auto it = connections_.find(number);
+      if (it != connections_.end()) emit errorOccurred(number, it->second.address, it->second.port, int(code));
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, number] { OnDisconnected(number); });
+    emit connected(number, connection.address, connection.port);
+  }
+}
+
+void TLinkListener::OnDisconnected(int connection) {
+  const auto it = connections_.find(connection);
+  if (it == connections_.end()) return;
+  const Connection gone = it->second;
+  connections_.erase(it);
+  gone.socket->deleteLater();
+  emit disconnected(connection, gone.address, gone.port);
+}
+
+}  // namespace portiva

@@ -1,0 +1,34 @@
+#pragma once
+// TStreamWriter: sends one link message at a time on a TCP socket asynchronously. It keeps the
+// stream until the socket has handed all of its bytes to the system or has dropped, then frees it;
+// the stream's OnDestroy tells the owner that the send is over. Main thread; a child of its socket.
+
+#include <QObject>
+#include <memory>
+
+#include "common/memory_stream.h"
+
+class QTcpSocket;
+
+namespace portiva {
+
+class TStreamWriter : public QObject {
+ public:
+  explicit TStreamWriter(QTcpSocket* socket);
+  ~TStreamWriter() override;  // a stream still held is freed
+
+  // Takes the stream. Refused (false, the stream freed at once) when the socket is not connected,
+  // a stream is still being written, or the socket does not accept the bytes.
+  bool Send(std::unique_ptr<TPMemoryStream> stream);
+  bool Busy() const { return stream_ != nullptr; }
+
+ private:
+  void OnBytesWritten(qint64 count);
+  void Release();
+
+  QTcpSocket* socket_;
+  std::unique_ptr<TPMemoryStream> stream_;
+  qint64 untilDone_ = 0;  // bytes the socket must still write before the stream's last byte is out
+};
+
+}  // namespace portiva
