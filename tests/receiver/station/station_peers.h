@@ -1,8 +1,14 @@
 #pragma once
-// Peers for the monitoring-station tests: a TCP station on loopback that records every byte it
-// gets and answers what the test tells it to. Test thread only.
+// Peers for the monitoring-station tests: a TCP station on loopback and a serial station behind a
+// socat pseudo-terminal pair; each records every byte it gets and answers what the test tells it
+// to. Test thread only.
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -69,12 +75,62 @@ class TcpStation {
     if (client_) client_->abort();
   }
   void StopListening() { server_.close(); }
+  // Listens again on the port it had (after StopListening).
+  bool ListenAgain(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
 
  private:
   QTcpServer server_;
   QPointer<QTcpSocket> client_;
   int connections_ = 0;
   QByteArray received_;
+};
+
+// A pseudo-terminal pair made by socat: what is written to one end arrives at the other. The
+// station side is opened like a serial port at 9600 8N1 and records what it gets.
+class SerialStation {
+ public:
+  SerialStation() {
+    linkA_ = dir_.path() + QStringLiteral("/receiverSide");
+    linkB_ = dir_.path() + QStringLiteral("/stationSide");
+    socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + linkA_,
+                                           QStringLiteral("pty,raw,echo=0,link=") + linkB_});
+    ready_ = socat_.waitForStarted(3000) &&
+             QTest::qWaitFor([&] { return QFile::exists(linkA_) && QFile::exists(linkB_); }, 3000);
+    if (!ready_) return;
+    port_.setPortName(QFileInfo(linkB_).canonicalFilePath());
+    port_.setBaudRate(QSerialPort::Baud9600);
+    ready_ = port_.open(QIODevice::ReadWrite);
+    QObject::connect(&port_, &QSerialPort::readyRead, [this] { received_ += port_.readAll(); });
+  }
+  ~SerialStation() {
+    port_.close();
+    socat_.terminate();
+    socat_.waitForFinished(3000);
+  }
+
+  bool Ready() const { return ready_; }
+  // The receiver's end, as a port name for the settings.
+  QString ReceiverPortName() const { return QFileInfo(linkA_).canonicalFilePath(); }
+  QByteArray TakeUntil(char end, int ms = 3000) {
+    if (!QTest::qWaitFor([&] { return received_.contains(end); }, ms)) return received_;
+    const int n = received_.indexOf(end) + 1;
+    const QByteArray head = received_.left(n);
+    received_.remove(0, n);
+    return head;
+  }
+  void Send(const QByteArray& bytes) {
+    port_.write(bytes);
+    port_.flush();
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString linkA_;
+  QString linkB_;
+  QProcess socat_;
+  QSerialPort port_;
+  QByteArray received_;
+  bool ready_ = false;
 };
 
 }  // namespace portiva::test

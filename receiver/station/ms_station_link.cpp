@@ -1,0 +1,220 @@
+#include "receiver/station/ms_station_link.h"
+
+#include "common/clock.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/station/cid_protocol.h"
+#include "receiver/station/com_port_ms_communication.h"
+#include "receiver/station/ip_ms_communication.h"
+#include "receiver/station/sia_ip_protocol.h"
+
+#include <stdexcept>
+
+namespace portiva {
+
+namespace {
+constexpr int kNoAnswerSound = 6;
+
+QDateTime WholeMinute(const QDateTime& t) { return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute())); }
+}  // namespace
+
+TMsStationLink::TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+                               const TMsTimings& timings, QObject* parent)
+    : QObject(parent), settings_(settings), log_(log), sounds_(sounds), clock_(clock), timings_(timings) {
+  timerOnceMsOnline_.setSingleShot(true);
+  connect(&timerOnceMsOnline_, &QTimer::timeout, this, &TMsStationLink::OnMsOnlineTimeout);
+}
+
+TMsStationLink::~TMsStationLink() {
+  if (protocol_) protocol_->disconnect(this);
+  protocol_.reset();
+}
+
+bool TMsStationLink::IsCidLineProtocol() const {
+  return protocol_ && protocol_->GetProtocolType() == TMsProtcolEnum::AdemcoCid;
+}
+
+void TMsStationLink::SendToMs(std::unique_ptr<TAbstractMsData> data) {
+  try {
+    if (protocol_) protocol_->AddToQueue(std::move(data));
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("SendToMs"), e);
+  }
+}
+
+void TMsStationLink::ApplySettings() {
+  try {
+    ApplyStationSettings();
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("ApplySettings"), e);
+  }
+}
+
+bool TMsStationLink::Matches(const TAbstractMsProtocol& protocol) const {
+  const TAbstractMsCommunication* transport = protocol.Transport();
+  if (settings_.MsConnectionType == TMsCommunicationTypeEnum::COM) {
+    const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport);
+    return dynamic_cast<const TCidProtocol*>(&protocol) && serial && serial->PortName() == settings_.MsComPort;
+  }
+  const auto* ip = dynamic_cast<const TIPMsCommunication*>(transport);
+  const bool sameAddress = ip && ip->Address() == settings_.MsIpAddress && ip->Port() == settings_.MsPort;
+  if (settings_.MsProtocol == TMsProtcolEnum::SiaIp2013) {
+    return dynamic_cast<const TSiaIpProtocol*>(&protocol) && sameAddress;
+  }
+  return dynamic_cast<const TCidProtocol*>(&protocol) && sameAddress;
+}
+
+std::unique_ptr<TAbstractMsProtocol> TMsStationLink::MakeProtocol() const {
+  if (settings_.MsConnectionType == TMsCommunicationTypeEnum::COM) {
+    // A serial link always speaks the Contact ID line protocol.
+    return std::make_unique<TCidProtocol>(std::make_unique<TComPortMsCommunication>(settings_.MsComPort), settings_,
+                                          clock_, timings_);
+  }
+  auto transport = std::make_unique<TIPMsCommunication>(settings_.MsIpAddress, settings_.MsPort);
+  if (settings_.MsProtocol == TMsProtcolEnum::SiaIp2013) {
+    return std::make_unique<TSiaIpProtocol>(std::move(transport), settings_.MsSiaIpToken, settings_, clock_,
+                                            timings_);
+  }
+  return std::make_unique<TCidProtocol>(std::move(transport), settings_, clock_, timings_);
+}
+
+void TMsStationLink::ApplyStationSettings() {
+  Wanted wanted = Wanted::Leave;
+  switch (settings_.MsConnectionType) {
+    case TMsCommunicationTypeEnum::None:
+      wanted = Wanted::Destroy;
+      break;
+    case TMsCommunicationTypeEnum::COM:
+      wanted = protocol_ && Matches(*protocol_) ? Wanted::Keep : Wanted::Replace;
+      break;
+    case TMsCommunicationTypeEnum::IP:
+      if (IsValidChoice(settings_.MsProtocol)) {
+        wanted = protocol_ && Matches(*protocol_) ? Wanted::Keep : Wanted::Replace;
+      }
+      break;
+  }
+
+  if (wanted == Wanted::Destroy) {
+    DestroyProtocol(nullptr);
+    SetBlinking(true);
+  } else if (wanted == Wanted::Replace) {
+    std::vector<std::unique_ptr<TAbstractMsData>> pending;
+    DestroyProtocol(&pending);
+    protocol_ = MakeProtocol();
+    Subscribe(*protocol_);
+    for (auto& data : pending) protocol_->AddToQueue(std::move(data));
+  }
+
+  if (protocol_) {
+    SetPending(protocol_->GetQueueCount());
+    protocol_->Transport()->Open();
+  } else {
+    SetPending(0);
+    SetStatus(QString(), TMsStatusColour::Black);
+  }
+}
+
+void TMsStationLink::DestroyProtocol(std::vector<std::unique_ptr<TAbstractMsData>>* pending) {
+  if (!protocol_) return;
+  // Closed first so that the close is reported as usual, then unsubscribed and freed.
+  protocol_->Transport()->Close();
+  protocol_->disconnect(this);
+  if (pending) *pending = protocol_->TakePending();
+  protocol_.reset();
+  SetLinkUp(false);
+}
+
+void TMsStationLink::Subscribe(TAbstractMsProtocol& p) {
+  connect(&p, &TAbstractMsProtocol::important, this, [this](const QString& text) { log_.LogImportant(text, -1); });
+  connect(&p, &TAbstractMsProtocol::errorText, this, [this](const QString& text) { log_.LogError(text, -1); });
+  connect(&p, &TAbstractMsProtocol::info, this, [this](const QString& text) { log_.LogSystem(text, -1, 0); });
+  connect(&p, &TAbstractMsProtocol::failure, this, [this](const QString& place, const QString& message) {
+    log_.ReportError(place, std::runtime_error(message.toStdString()));
+  });
+  connect(&p, &TAbstractMsProtocol::waitAck, this, &TMsStationLink::OnWaitAck);
+  connect(&p, &TAbstractMsProtocol::ack, this, &TMsStationLink::OnAck);
+  connect(&p, &TAbstractMsProtocol::queueChanged, this, &TMsStationLink::OnQueueChanged);
+  connect(&p, &TAbstractMsProtocol::linkOpen, this, &TMsStationLink::OnLinkOpen);
+  connect(&p, &TAbstractMsProtocol::linkClose, this, &TMsStationLink::OnLinkClose);
+  connect(&p, &TAbstractMsProtocol::linkError, this, &TMsStationLink::OnLinkError);
+}
+
+void TMsStationLink::OnLinkOpen(TAbstractMsCommunication* transport, const QString& text) {
+  if (const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport)) {
+    SetStatus(serial->PortName() + QStringLiteral(" opened"), TMsStatusColour::Green);
+  } else {
+    SetStatus(QStringLiteral("IP connected"), TMsStatusColour::Green);
+  }
+  log_.LogDisplay(text, -1);
+  SetLinkUp(true);
+}
+
+void TMsStationLink::OnLinkClose(TAbstractMsCommunication* transport, const QString& text) {
+  if (const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport)) {
+    SetStatus(serial->PortName() + QStringLiteral(" closed"), TMsStatusColour::Red);
+  } else {
+    SetStatus(QStringLiteral("IP disconnected"), TMsStatusColour::Red);
+  }
+  log_.LogImportant(text, -1);
+  SetLinkUp(false);
+}
+
+void TMsStationLink::OnLinkError(TAbstractMsCommunication* transport, const QString& text, int code) {
+  if (const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport)) {
+    SetStatus(serial->PortName() + QStringLiteral(" closed"), TMsStatusColour::Red);
+  } else {
+    SetStatus(QStringLiteral("IP socket error %1").arg(code), TMsStatusColour::Red);
+  }
+  log_.LogImportant(text, -1);
+  log_.ReportErrorText(text);
+  SetLinkUp(false);
+}
+
+void TMsStationLink::OnWaitAck(int timeoutMs) { timerOnceMsOnline_.start(timeoutMs); }
+
+void TMsStationLink::OnAck() {
+  timerOnceMsOnline_.stop();
+  SetBlinking(false);
+}
+
+void TMsStationLink::OnMsOnlineTimeout() {
+  try {
+    SetBlinking(true);
+    // At most one sound per clock minute, however often the station stays silent.
+    const QDateTime minute = WholeMinute(clock_.now());
+    if (minute != lastSoundMinute_) sounds_.PlayEventSound(kNoAnswerSound);
+    lastSoundMinute_ = minute;
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("TimerOnce_MSOnlineTime"), e);
+  }
+}
+
+void TMsStationLink::OnQueueChanged() {
+  if (protocol_) SetPending(protocol_->GetQueueCount());
+}
+
+void TMsStationLink::SetLinkUp(bool up) {
+  if (msLinkUp_ == up) return;
+  msLinkUp_ = up;
+  emit msLinkUpChanged(up);
+}
+
+void TMsStationLink::SetStatus(const QString& text, TMsStatusColour colour) {
+  statusText_ = text;
+  statusColour_ = colour;
+  emit statusChanged(text, colour);
+}
+
+void TMsStationLink::SetBlinking(bool blinking) {
+  if (msOnlineBlinking_ == blinking) return;
+  msOnlineBlinking_ = blinking;
+  emit msOnlineChanged(blinking);
+}
+
+void TMsStationLink::SetPending(int count) {
+  pendingCount_ = count;
+  emit pendingChanged(count);
+}
+
+}  // namespace portiva

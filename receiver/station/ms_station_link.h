@@ -1,0 +1,100 @@
+#pragma once
+// TMsStationLink: the receiver's side of the monitoring-station link: chooses, keeps or replaces
+// the protocol-and-transport pair from the settings (ApplySettings), takes events (SendToMs) and
+// keeps the link state the window and the viewers show: MsLinkUp, status text, "MS Online"
+// (steady or blinking) and "Pending to MS:". Main thread only; owns the protocol object; borrows
+// the settings, log, sounds and clock, which must outlive it.
+
+#include "receiver/station/ms_protocol.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace portiva {
+
+class Clock;
+class EventSounds;
+class ReceiverLog;
+class TSettings;
+
+enum class TMsStatusColour { Black, Green, Red };
+
+class TMsStationLink : public QObject {
+  Q_OBJECT
+ public:
+  TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+                 const TMsTimings& timings = {}, QObject* parent = nullptr);
+  // Frees the protocol object without reporting the close (the receiver is going away).
+  ~TMsStationLink() override;
+  TMsStationLink(const TMsStationLink&) = delete;
+  TMsStationLink& operator=(const TMsStationLink&) = delete;
+
+  // The monitoring-station steps of ApplySettings: keep the pair when the settings still describe
+  // it, otherwise replace it (its pending events move to the new one, in order) or, with the
+  // connection type None, destroy it; then open the transport. Never throws ("ApplySettings").
+  void ApplySettings();
+
+  // Queues the event while a protocol object exists, whether or not the link is up; without one
+  // the event is discarded. Never throws ("SendToMs").
+  void SendToMs(std::unique_ptr<TAbstractMsData> data);
+  // Whether an event made now would be kept: a protocol object exists. Producers ask this, not
+  // MsLinkUp, so that events made while the link is down are sent once it is back.
+  bool AcceptsEvents() const { return protocol_ != nullptr; }
+  // A protocol object exists and speaks the Contact ID line protocol (accounts of 4 characters).
+  bool IsCidLineProtocol() const;
+  TAbstractMsProtocol* Protocol() const { return protocol_.get(); }
+
+  bool MsLinkUp() const { return msLinkUp_; }
+  QString StatusText() const { return statusText_; }
+  TMsStatusColour StatusColour() const { return statusColour_; }
+  bool MsOnlineBlinking() const { return msOnlineBlinking_; }
+  int PendingCount() const { return pendingCount_; }
+
+ signals:
+  void msLinkUpChanged(bool up);
+  void statusChanged(const QString& text, TMsStatusColour colour);  // "MS Comm St:"
+  // Every start or stop of the blinking; viewer message 61 ("1" blinking, "0" steady).
+  void msOnlineChanged(bool blinking);
+  // The queue of the current protocol changed; viewer message 64 (the number in decimal).
+  void pendingChanged(int count);
+
+ private:
+  enum class Wanted { Keep, Replace, Destroy, Leave };
+  void ApplyStationSettings();
+  bool Matches(const TAbstractMsProtocol& protocol) const;
+  std::unique_ptr<TAbstractMsProtocol> MakeProtocol() const;
+  void DestroyProtocol(std::vector<std::unique_ptr<TAbstractMsData>>* pending);
+  void Subscribe(TAbstractMsProtocol& protocol);
+
+  void OnLinkOpen(TAbstractMsCommunication* transport, const QString& text);
+  void OnLinkClose(TAbstractMsCommunication* transport, const QString& text);
+  void OnLinkError(TAbstractMsCommunication* transport, const QString& text, int code);
+  void OnWaitAck(int timeoutMs);
+  void OnAck();
+  void OnMsOnlineTimeout();  // TimerOnce_MSOnlineTime
+  void OnQueueChanged();
+
+  void SetLinkUp(bool up);
+  void SetStatus(const QString& text, TMsStatusColour colour);
+  void SetBlinking(bool blinking);
+  void SetPending(int count);
+
+  TSettings& settings_;
+  ReceiverLog& log_;
+  EventSounds& sounds_;
+  const Clock& clock_;
+  const TMsTimings timings_;
+  std::unique_ptr<TAbstractMsProtocol> protocol_;
+
+  bool msLinkUp_ = false;
+  QString statusText_;
+  TMsStatusColour statusColour_ = TMsStatusColour::Black;
+  bool msOnlineBlinking_ = true;  // until the first answer
+  QTimer timerOnceMsOnline_;
+  QDateTime lastSoundMinute_;     // the clock minute of the last "no answer" sound
+  int pendingCount_ = 0;
+};
+
+}  // namespace portiva

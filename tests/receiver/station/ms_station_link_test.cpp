@@ -1,0 +1,224 @@
+// The receiver's station link over real peers: keep, replace or destroy the pair, events kept
+// while the station is down and across a replacement, link state, "MS Online" and the pending
+// counter; the serial transport over a socat pseudo-terminal pair.
+#include "receiver/station/ms_station_link.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/station/cid_protocol.h"
+#include "receiver/station/sia_format.h"
+#include "receiver/station/sia_ip_protocol.h"
+#include "tests/receiver/station/station_peers.h"
+
+namespace portiva {
+namespace {
+
+const QByteArray kDc4("\x14");
+const QByteArray kAck("\x06");
+
+class RecordingSounds final : public EventSounds {
+ public:
+  void PlayEventSound(int index) override { played.push_back(index); }
+  void PlayEventSoundAlways(int index) override { played.push_back(index); }
+  std::vector<int> played;
+};
+
+std::unique_ptr<TMsComTrouble> Trouble(const QString& account, const QString& zone) {
+  return std::make_unique<TMsComTrouble>(7, account, 7, "350", "00", zone);
+}
+
+class MsStationLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.ReceiverNumber = 7;
+    settings_.LineNumber = 7;
+    settings_.CTFlood_VantorAccountID = "9999";
+    UseIp(station_.Port(), TMsProtcolEnum::AdemcoCid);
+    QObject::connect(&log_, &ReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
+    QObject::connect(&log_, &ReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
+    QObject::connect(&log_, &ReceiverLog::systemMemoLine, [this](const QString& l) { system_ << l; });
+  }
+  void UseIp(quint16 port, TMsProtcolEnum protocol) {
+    settings_.MsConnectionType = TMsCommunicationTypeEnum::IP;
+    settings_.MsIpAddress = "127.0.0.1";
+    settings_.MsPort = port;
+    settings_.MsProtocol = protocol;
+  }
+  bool Logged(const QStringList& lines, const QString& text) {
+    return QTest::qWaitFor([&] { return lines.filter(text).size() > 0; }, 3000);
+  }
+
+  QTemporaryDir dir_;
+  TSettings settings_;
+  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(12, 0, 30))};
+  RecordingSounds sounds_;
+  ReceiverLog log_{dir_.path() + "/", clock_, sounds_, [](int) { return QString(); }};
+  TMsTimings timings_{.queuePassMs = 5, .reconnectMs = 50, .heartbeatSecondMs = 20, .cidAckTimeoutMs = 40};
+  test::TcpStation station_;
+  TMsStationLink link_{settings_, log_, sounds_, clock_, timings_};
+  QStringList important_, errors_, system_;
+};
+
+TEST_F(MsStationLinkTest, EventsMadeWhileTheStationIsDownAreSentInOrderOnceItIsUp) {
+  const quint16 port = station_.Port();
+  station_.StopListening();
+  link_.ApplySettings();
+  EXPECT_TRUE(Logged(important_, "[MS] [CID] [IP] connection error"));
+  EXPECT_TRUE(Logged(errors_, "[MS] [CID] [IP] connection error"));
+  EXPECT_FALSE(link_.MsLinkUp());
+  EXPECT_TRUE(link_.StatusText().startsWith("IP socket error "));
+  EXPECT_EQ(link_.StatusColour(), TMsStatusColour::Red);
+
+  ASSERT_TRUE(link_.AcceptsEvents());
+  for (const char* zone : {"001", "002", "003"}) link_.SendToMs(Trouble("1234", zone));
+  EXPECT_EQ(link_.PendingCount(), 3);
+
+  QSignalSpy up(&link_, &TMsStationLink::msLinkUpChanged);
+  ASSERT_TRUE(station_.ListenAgain(port));
+  EXPECT_TRUE(up.wait(3000));
+  EXPECT_TRUE(link_.MsLinkUp());
+  EXPECT_EQ(link_.StatusText(), "IP connected");
+  EXPECT_TRUE(Logged(system_, QString("[MS] [CID] [IP] connected to 127.0.0.1:%1").arg(port)));
+  for (const char* zone : {"001", "002", "003"}) {
+    EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000" + QByteArray(zone) + kDc4);
+    station_.Send(kAck);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+}
+
+TEST_F(MsStationLinkTest, UnchangedSettingsKeepThePairAndChangedOnesMoveThePendingEventsOver) {
+  link_.ApplySettings();
+  ASSERT_TRUE(station_.WaitConnections(1));
+  TAbstractMsProtocol* first = link_.Protocol();
+  link_.SendToMs(Trouble("1234", "001"));  // the station never answers these
+  link_.SendToMs(Trouble("5678", "002"));
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000001" + kDc4);
+  link_.ApplySettings();
+  EXPECT_EQ(link_.Protocol(), first);
+  EXPECT_EQ(link_.PendingCount(), 2);
+
+  // Same station, other protocol: a new pair, which sends both events again with its own numbers.
+  test::TcpStation sia;
+  UseIp(sia.Port(), TMsProtcolEnum::SiaIp2013);
+  link_.ApplySettings();
+  ASSERT_NE(dynamic_cast<TSiaIpProtocol*>(link_.Protocol()), nullptr);
+  EXPECT_TRUE(Logged(important_, QString("[MS] [CID] [IP] disconnected from 127.0.0.1:%1").arg(station_.Port())));
+  EXPECT_EQ(link_.PendingCount(), 2);
+  ASSERT_TRUE(sia.WaitConnections(1));
+  const QList<QPair<QByteArray, QByteArray>> expected{{"\"ADM-CID\"0002R7L7#1234[#1234|1350 00 001]", "1234"},
+                                                      {"\"ADM-CID\"0002R7L7#5678[#5678|1350 00 002]", "5678"}};
+  for (const auto& [part, account] : expected) {
+    EXPECT_EQ(sia.TakeUntil('\r'), SiaFrame(part));
+    sia.Send(SiaFrame(SiaMessagePart("ACK", 2, "R7L7#" + account + "[]")));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+}
+
+TEST_F(MsStationLinkTest, NoneDestroysThePairReportsTheCloseAndDiscardsEvents) {
+  QSignalSpy blinking(&link_, &TMsStationLink::msOnlineChanged);
+  link_.ApplySettings();
+  ASSERT_TRUE(station_.WaitConnections(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link_.MsLinkUp(); }, 3000));
+  link_.SendToMs(Trouble("1234", "001"));
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000001" + kDc4);
+  station_.Send(kAck);
+  ASSERT_TRUE(blinking.wait(3000));  // the answer makes it steady
+  EXPECT_FALSE(link_.MsOnlineBlinking());
+
+  settings_.MsConnectionType = TMsCommunicationTypeEnum::None;
+  link_.ApplySettings();
+  EXPECT_TRUE(important_.filter("[MS] [CID] [IP] disconnected from").size() == 1);
+  EXPECT_FALSE(link_.MsLinkUp());
+  EXPECT_EQ(link_.Protocol(), nullptr);
+  EXPECT_FALSE(link_.AcceptsEvents());
+  EXPECT_EQ(link_.StatusText(), "");
+  EXPECT_EQ(link_.StatusColour(), TMsStatusColour::Black);
+  EXPECT_TRUE(link_.MsOnlineBlinking());
+  EXPECT_EQ(link_.PendingCount(), 0);
+  link_.SendToMs(Trouble("1234", "002"));  // discarded
+  EXPECT_TRUE(station_.StaysQuiet());
+}
+
+TEST_F(MsStationLinkTest, MsOnlineBlinksWhenAnAnswerIsLateAndSoundsOncePerClockMinute) {
+  link_.ApplySettings();
+  ASSERT_TRUE(station_.WaitConnections(1));
+  QSignalSpy blinking(&link_, &TMsStationLink::msOnlineChanged);
+  link_.SendToMs(Trouble("1234", "001"));
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000001" + kDc4);
+  station_.Send(kAck);
+  ASSERT_TRUE(blinking.wait(3000));
+  EXPECT_EQ(blinking.takeFirst().at(0).toBool(), false);
+
+  link_.SendToMs(Trouble("1234", "002"));  // no answer this time
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  ASSERT_TRUE(blinking.wait(3000));
+  EXPECT_EQ(blinking.takeFirst().at(0).toBool(), true);
+  EXPECT_EQ(sounds_.played, std::vector<int>{6});
+  // Repeats within the same clock minute blink on without a sound; the next minute sounds again.
+  clock_.advanceMs(timings_.cidAckTimeoutMs);
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  QTest::qWait(3 * timings_.cidAckTimeoutMs);
+  EXPECT_EQ(sounds_.played.size(), 1u);
+  clock_.advanceMs(60'000);
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sounds_.played.size() == 2; }, 3000));
+  station_.Send(kAck);
+  ASSERT_TRUE(blinking.wait(3000));
+  EXPECT_FALSE(link_.MsOnlineBlinking());
+}
+
+TEST_F(MsStationLinkTest, SerialLinkSpeaksContactIdOverAPseudoTerminalAt9600Baud) {
+  test::SerialStation serial;
+  ASSERT_TRUE(serial.Ready());
+  link_.ApplySettings();
+  ASSERT_TRUE(station_.WaitConnections(1));
+  link_.SendToMs(Trouble("1234", "001"));  // pending at the IP station, which never answers
+
+  // IP to COM replaces the pair; the protocol is Contact ID whatever MsProtocol says.
+  settings_.MsConnectionType = TMsCommunicationTypeEnum::COM;
+  settings_.MsProtocol = TMsProtcolEnum::SiaIp2013;
+  settings_.MsComPort = serial.ReceiverPortName();
+  link_.ApplySettings();
+  ASSERT_NE(dynamic_cast<TCidProtocol*>(link_.Protocol()), nullptr);
+  EXPECT_TRUE(link_.MsLinkUp());
+  EXPECT_EQ(link_.StatusText(), serial.ReceiverPortName() + " opened");
+  EXPECT_TRUE(Logged(system_, "[MS] [CID] [COM] Port " + serial.ReceiverPortName() + " opened"));
+  EXPECT_EQ(serial.TakeUntil(0x14), "5077 181234E35000001" + kDc4);
+  serial.Send(kAck);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+  link_.SendToMs(Trouble("1234", "002"));
+  EXPECT_EQ(serial.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  serial.Send(kAck);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+
+  // Kept when unchanged: an open serial port reports "opened" once more.
+  system_.clear();
+  TAbstractMsProtocol* kept = link_.Protocol();
+  link_.ApplySettings();
+  EXPECT_EQ(link_.Protocol(), kept);
+  EXPECT_EQ(system_.filter("[COM] Port").size(), 1);
+
+  settings_.MsConnectionType = TMsCommunicationTypeEnum::None;
+  link_.ApplySettings();
+  EXPECT_TRUE(Logged(important_, "[MS] [CID] [COM] disconnected. Port [" + serial.ReceiverPortName() + "] closed"));
+}
+
+TEST_F(MsStationLinkTest, SerialPortThatCannotBeOpenedIsTriedAgainByTheReconnectTimer) {
+  settings_.MsConnectionType = TMsCommunicationTypeEnum::COM;
+  settings_.MsComPort = dir_.path() + "/noSuchPort";
+  link_.ApplySettings();
+  const QString text = "[MS] [CID] [COM] !! CAN NOT OPEN SERIAL PORT " + settings_.MsComPort;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return errors_.filter(text).size() >= 3; }, 3000));
+  EXPECT_FALSE(link_.MsLinkUp());
+  EXPECT_EQ(link_.StatusText(), settings_.MsComPort + " closed");
+  EXPECT_EQ(link_.StatusColour(), TMsStatusColour::Red);
+}
+
+}  // namespace
+}  // namespace portiva
