@@ -70,7 +70,8 @@ TEST_F(ClSockTest, MessagesQueuedWhileTheReceiverIsDownArriveInOrderAfterConnect
   EXPECT_EQ(registered.count(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return client->QueueCount() == 0; }, 3000));
   EXPECT_EQ(client->AcknowledgedCount(), 3);
-  EXPECT_TRUE(log_.contains(QStringLiteral(u"Try.. NO-SEND. SB.Count=0 (n\u0117ra k\u0105 si\u0173sti)")));
+  const QString nothingToSend = QStringLiteral(u"Try.. NO-SEND. SB.Count=0 (n\u0117ra k\u0105 si\u0173sti)");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return log_.contains(nothingToSend); }, 3000));
 
   // The other way: the client acknowledges, so the server's queue drains one message at a time.
   QSignalSpy clientReceived(client.get(), &TClSock::recMsg);
