@@ -1,0 +1,472 @@
+// The modem driver against a modem written in the test, reached over TCP on loopback and over a
+// pseudo-terminal pair made with socat: initialisation, answers, timeouts, restart, indications,
+// listings with deletion, and the failure reports.
+#include "receiver/gsm/gsm_modem.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "receiver/config/settings.h"
+#include "receiver/gsm/gsm_failure_reporter.h"
+#include "receiver/station/ms_data.h"
+#include "tests/receiver/gsm/fake_modem.h"
+#include "tests/receiver/gsm/log_capture.h"
+
+namespace portiva {
+namespace {
+
+const QString kList = QStringLiteral("AT+CMGL=\"ALL\"");
+const QStringList kInitCommands = {"AT",        "ATE0",     "AT+CGMI", "AT+CMGF=1", "AT+CNMI=2,1",
+                                   "AT+COPS?", "AT+CREG=1", "AT+CSQ",  kList};
+
+// Answers arrive within milliseconds; periodic timers stay out of the way unless a test wants them.
+TGsmTimings Quiet() { return {1000, 600'000, 600'000, 600'000, 200}; }
+
+// Two linked pseudo-terminals made by socat: the driver opens one end, the fake modem the other.
+class SocatPair {
+ public:
+  SocatPair() {
+    modemEnd = dir_.path() + QStringLiteral("/modem");
+    receiverEnd = dir_.path() + QStringLiteral("/receiver");
+    process_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + modemEnd,
+                                             QStringLiteral("pty,raw,echo=0,link=") + receiverEnd});
+    ready = process_.waitForStarted(5000) &&
+            QTest::qWaitFor([&] { return QFileInfo::exists(modemEnd) && QFileInfo::exists(receiverEnd); }, 5000);
+  }
+  ~SocatPair() {
+    process_.terminate();
+    if (!process_.waitForFinished(2000)) process_.kill();
+    process_.waitForFinished(2000);
+  }
+  bool ready = false;
+  QString modemEnd;
+  QString receiverEnd;
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+};
+
+class GsmModemTest : public ::testing::Test {
+ protected:
+  GsmModemTest()
+      : dataDir_(dir_.path() + QStringLiteral("/")),
+        logs_(dataDir_, clock_),
+        reporter_(
+            settings_, [this](std::unique_ptr<TAbstractMsData> e) { events_.push_back(std::move(e)); },
+            [this] { ++saves_; }) {
+    settings_.GSMmodemFailDetection = true;
+    settings_.GSMnetworkFailDetection = true;
+    settings_.GSMmodem_CIDMsg = QStringLiteral("35400999");
+    settings_.GSMnetwork_CIDMsg = QStringLiteral("35800999");
+    settings_.GSMReceiverNumber = 7;
+    settings_.GSMLineNumber = 8;
+    settings_.CTFlood_VantorAccountID = QStringLiteral("9999");
+    settings_.GSM_IP = QStringLiteral("127.0.0.1");
+  }
+
+  TGsmModem& MakeModem(TGsmTimings timings = Quiet()) {
+    modem_ = std::make_unique<TGsmModem>(settings_, logs_.log, reporter_, timings);
+    QObject::connect(modem_.get(), &TGsmModem::statusChanged,
+                     [this](const QString& text, GsmStatusColor) { statuses_ << text; });
+    QObject::connect(modem_.get(), &TGsmModem::smsTextReceived,
+                     [this](const QString& text, const QString& sender) { sms_ << sender + QStringLiteral("|") + text; });
+    return *modem_;
+  }
+
+  // A modem over TCP: the driver connects to the fake modem's listener.
+  void ConnectTcp() {
+    ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] { fake_.Attach(server_.nextPendingConnection()); });
+    settings_.GsmCommType = TMsCommunicationTypeEnum::IP;
+    settings_.GSM_Port = server_.serverPort();
+    if (!modem_) MakeModem();
+    modem_->ApplySettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.attached(); }, 5000));
+  }
+
+  bool WaitIdleInitialised() {
+    return QTest::qWaitFor(
+        [&] { return modem_->GsmInitState() == 2 && modem_->GsmCommands().isEmpty() && fake_.Count(kList) > 0; },
+        5000);
+  }
+
+  QStringList EventTexts() const {
+    QStringList texts;
+    for (const auto& e : events_) {
+      const auto* com = dynamic_cast<const TMsComEvent*>(e.get());
+      if (!com) continue;
+      texts << QStringLiteral("%1 %2/%3/%4 %5-%6-%7")
+                   .arg(dynamic_cast<const TMsComTrouble*>(com) ? QStringLiteral("trouble") : QStringLiteral("restore"))
+                   .arg(com->ReceiverNumber)
+                   .arg(com->Account)
+                   .arg(com->LineNumber)
+                   .arg(com->EventCode, com->Group, com->Zone);
+    }
+    return texts;
+  }
+
+  QTemporaryDir dir_;
+  const QString dataDir_;
+  ManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TSettings settings_;
+  test::LogCapture logs_;
+  std::vector<std::unique_ptr<TAbstractMsData>> events_;
+  int saves_ = 0;
+  TGsmFailureReporter reporter_;
+  QTcpServer server_;
+  test::FakeModem fake_;
+  std::unique_ptr<TGsmModem> modem_;
+  QStringList statuses_;
+  QStringList sms_;
+};
+
+TEST_F(GsmModemTest, NormalStartOverTcpInitialisesInOrderAndTurnsConnectedWithTheSignalQueryAnswer) {
+  ConnectTcp();
+  ASSERT_TRUE(WaitIdleInitialised());
+  EXPECT_EQ(fake_.received, kInitCommands);
+  const QString port = QString::number(server_.serverPort());
+  EXPECT_EQ(logs_.display, QStringList({"[GSM] Connected to IP 127.0.0.1:" + port, "Initializing GSM modem...",
+                                        "[GSM] Modem: FAKE MODEM CO", "[GSM] Modem initialized."}));
+  // "Connected" comes with the OK to AT+CSQ (the listing is all that is left) and with every OK after.
+  EXPECT_EQ(statuses_, QStringList({"Initializing", "Connected", "Connected"}));
+  EXPECT_EQ(modem_->StatusColor(), GsmStatusColor::Green);
+  EXPECT_EQ(modem_->OperatorCaption(), QStringLiteral("GSM Operator: \"TestNet\""));
+  EXPECT_EQ(modem_->SignalImage(), 4);
+  EXPECT_TRUE(modem_->GsmRegistered());
+  EXPECT_TRUE(events_.empty());  // nothing was failed, so nothing is restored
+}
+
+TEST_F(GsmModemTest, SerialLinkOverAPseudoTerminalReadsAndDeletesEveryListedSms) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.ready);
+  QSerialPort modemSide;
+  modemSide.setPortName(pair.modemEnd);
+  ASSERT_TRUE(modemSide.open(QIODevice::ReadWrite));
+  fake_.Attach(&modemSide);
+  fake_.stored = {{"1", "+37060000001", "06,1A2B,130,01,003,05,03,24,14,07,09"},
+                  {"12", "+37060000012", "07,1A2B,130,01,003,05,03,24,14,08,00", "REC READ"},
+                  {"3", "+37060000003", "06,1A2B,999,01,003,05,03,24,14,09,00", "STO SENT"}};
+
+  settings_.GsmCommType = TMsCommunicationTypeEnum::COM;
+  settings_.GSM_SerialPort = pair.receiverEnd;
+  MakeModem().SetStartUpFinished();
+  modem_->ApplySettings();
+  EXPECT_EQ(statuses_.value(0), pair.receiverEnd + QStringLiteral(" opened"));
+  ASSERT_TRUE(WaitIdleInitialised());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.stored.isEmpty() && modem_->GsmCommands().isEmpty(); }, 5000));
+
+  EXPECT_EQ(fake_.received.mid(0, kInitCommands.size()), kInitCommands);
+  // Every listed SMS is deleted, a stored (sent) one too; deletion 1 is queued beside deletion 12.
+  EXPECT_EQ(fake_.received.mid(kInitCommands.size()), QStringList({"AT+CMGD=1", "AT+CMGD=12", "AT+CMGD=3"}));
+  EXPECT_EQ(sms_, QStringList({"+37060000001|06,1A2B,130,01,003,05,03,24,14,07,09",
+                               "+37060000012|07,1A2B,130,01,003,05,03,24,14,08,00"}));
+  EXPECT_EQ(logs_.display.first(), QStringLiteral("[GSM] Serial Port ") + pair.receiverEnd + QStringLiteral(" opened"));
+}
+
+TEST_F(GsmModemTest, SerialDataBeforeTheEndOfStartUpIsDropped) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.ready);
+  QSerialPort modemSide;
+  modemSide.setPortName(pair.modemEnd);
+  ASSERT_TRUE(modemSide.open(QIODevice::ReadWrite));
+  fake_.Attach(&modemSide);
+  settings_.GsmCommType = TMsCommunicationTypeEnum::COM;
+  settings_.GSM_SerialPort = pair.receiverEnd;
+  MakeModem(TGsmTimings{150, 600'000, 600'000, 600'000, 200}).ApplySettings();
+  // The modem answers, but nothing is taken: "AT" is repeated.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count(QStringLiteral("AT")) >= 2; }, 5000));
+  EXPECT_EQ(modem_->GsmInitState(), 1);
+  modem_->SetStartUpFinished();
+  ASSERT_TRUE(WaitIdleInitialised());
+}
+
+TEST_F(GsmModemTest, ASerialPortThatCannotOpenIsReportedAndRetriedByTheReconnect) {
+  settings_.GsmCommType = TMsCommunicationTypeEnum::COM;
+  settings_.GSM_SerialPort = dataDir_ + QStringLiteral("no-such-port");
+  MakeModem().ApplySettings();
+  const QString message = QStringLiteral("[GSM] !! CAN NOT OPEN SERIAL PORT ") + settings_.GSM_SerialPort;
+  EXPECT_EQ(logs_.important, QStringList{message});
+  EXPECT_EQ(modem_->StatusText(), settings_.GSM_SerialPort + QStringLiteral(" closed"));
+  EXPECT_EQ(modem_->StatusColor(), GsmStatusColor::Red);
+  modem_->ReconnectTick();
+  EXPECT_EQ(logs_.important, QStringList({message, message}));
+}
+
+TEST_F(GsmModemTest, ChunksEndingMidLineAreJoinedBeforeTheyAreHandled) {
+  ConnectTcp();
+  ASSERT_TRUE(WaitIdleInitialised());
+  fake_.SendRaw("\r\n+COPS: 0,0,\"Oth");
+  QTest::qWait(50);
+  EXPECT_EQ(modem_->OperatorCaption(), QStringLiteral("GSM Operator: \"TestNet\""));
+  fake_.SendRaw("er\",2\r");  // a bare CR does not end the line
+  QTest::qWait(50);
+  EXPECT_EQ(modem_->OperatorCaption(), QStringLiteral("GSM Operator: \"TestNet\""));
+  fake_.SendRaw("\n\r\n+CSQ: 5");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modem_->OperatorCaption() == QStringLiteral("GSM Operator: \"Other\""); }, 2000));
+  fake_.SendRaw(",99\r\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modem_->SignalImage() == 1; }, 2000));
+}
+
+TEST_F(GsmModemTest, ElevenUnansweredSendsCloseTheLinkAndReportTheModemFailureOnce) {
+  fake_.answers[QStringLiteral("AT")] = {};  // silence
+  MakeModem(TGsmTimings{30, 600'000, 600'000, 600'000, 200});
+  ConnectTcp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modem_->StatusText() == QStringLiteral("Not responding"); }, 5000));
+  EXPECT_EQ(fake_.Count(QStringLiteral("AT")), 11);
+  EXPECT_EQ(logs_.display.count(QStringLiteral("[GSM] Repeating command...")), 10);
+  EXPECT_FALSE(modem_->GsmLinkOpen());
+  EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 354-00-999"});
+  EXPECT_TRUE(settings_.GSMmodemFailDetected);
+  EXPECT_EQ(saves_, 1);
+
+  // The reconnect opens the link again; the next exhaustion is not reported a second time.
+  const int sentBefore = fake_.Count(QStringLiteral("AT"));
+  modem_->ReconnectTick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count(QStringLiteral("AT")) == sentBefore + 11; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modem_->StatusText() == QStringLiteral("Not responding"); }, 5000));
+  EXPECT_EQ(events_.size(), 1u);
+
+  // A modem that answers again restores with the OK to text mode.
+  fake_.answers.remove(QStringLiteral("AT"));
+  modem_->ReconnectTick();
+  ASSERT_TRUE(WaitIdleInitialised());
+  EXPECT_EQ(EventTexts(), QStringList({"trouble 7/9999/8 354-00-999", "restore 7/9999/8 354-00-999"}));
+  EXPECT_FALSE(settings_.GSMmodemFailDetected);
+  EXPECT_EQ(saves_, 2);
+}
+
+TEST_F(GsmModemTest, ErrorSkipsAnOrdinaryCommandButRestartsTheModemForTextMode) {
+  fake_.answers[QStringLiteral("AT+CGMI")] = {QStringLiteral("ERROR")};
+  fake_.answers[QStringLiteral("AT+CMGF=1")] = {QStringLiteral("ERROR")};
+  fake_.answers[QStringLiteral("AT+CFUN=1,1")] = {};  // a restarting modem says nothing
+  MakeModem(TGsmTimings{30, 600'000, 600'000, 600'000, 400});
+  ConnectTcp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modem_->GsmRestarting(); }, 5000));
+  EXPECT_EQ(fake_.received, QStringList({"AT", "ATE0", "AT+CGMI", "AT+CMGF=1"}));
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Restarting modem..."));
+  EXPECT_EQ(logs_.important, QStringList({"[GSM] Restarting modem ...", "[GSM] Restarting Modem..."}));
+  EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 354-00-999"});
+
+  // No repeats while restarting, however short the answer timeout; then initialisation anew.
+  QTest::qWait(200);
+  EXPECT_EQ(fake_.Count(QStringLiteral("AT+CFUN=1,1")), 1);
+  fake_.answers.remove(QStringLiteral("AT+CMGF=1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !modem_->GsmRestarting(); }, 5000));
+  ASSERT_TRUE(WaitIdleInitialised());
+  EXPECT_EQ(fake_.received.mid(5, 3), QStringList({"AT", "ATE0", "AT+CGMI"}));
+  EXPECT_EQ(EventTexts().last(), QStringLiteral("restore 7/9999/8 354-00-999"));
+}
+
+TEST_F(GsmModemTest, AFailedListingRestartsTheModem) {
+  fake_.answers[kList] = {QStringLiteral("ERROR")};
+  ConnectTcp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count(QStringLiteral("AT+CFUN=1,1")) == 1; }, 5000));
+  EXPECT_TRUE(modem_->GsmRestarting());
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Restarting modem..."));
+  EXPECT_TRUE(settings_.GSMmodemFailDetected);
+}
+
+TEST_F(GsmModemTest, NewMessageIndicationMakesTheListingDueForTheNextPollAndSignalWaitsForALaterTick) {
+  MakeModem(TGsmTimings{1000, 100, 600'000, 600'000, 200});
+  ConnectTcp();
+  ASSERT_TRUE(WaitIdleInitialised());
+  fake_.stored = {{"4", "+37060000004", "06,1A2B,130,01,003,05,03,24,14,07,09"}};
+  fake_.SendLine(QStringLiteral("+CMTI: \"SM\",4"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count(QStringLiteral("AT+CMGD=4")) == 1; }, 5000));
+  EXPECT_EQ(sms_.value(0), QStringLiteral("+37060000004|06,1A2B,130,01,003,05,03,24,14,07,09"));
+}
+
+TEST_F(GsmModemTest, PeriodicTimersMakeListingAndSignalDueAndThePollSendsTheListingFirst) {
+  // Listing and signal fall due together; the poll sends the listing, the signal query a tick later.
+  MakeModem(TGsmTimings{1000, 150, 400, 400, 200});
+  ConnectTcp();
+  ASSERT_TRUE(WaitIdleInitialised());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.received.size() >= kInitCommands.size() + 2; }, 5000));
+  EXPECT_EQ(fake_.received.mid(kInitCommands.size(), 2), QStringList({kList, "AT+CSQ"}));
+}
+
+// Lines handed straight to a driver without a link: what each one does to the state.
+TEST_F(GsmModemTest, RegistrationLinesSetStateReportTheNetworkAndFollowUp) {
+  struct Case {
+    const char* line;
+    bool registeredBefore;
+    const char* message;  // important, "" for none
+    bool registeredAfter;
+    bool restarting;
+    QStringList queue;
+    QStringList events;
+  };
+  const QStringList query = {"AT+COPS?", "AT+CSQ"};
+  const QStringList restart = {"AT+CFUN=1,1"};
+  const QString down = QStringLiteral("trouble 7/9999/8 358-00-999");
+  const QString up = QStringLiteral("restore 7/9999/8 358-00-999");
+  const Case cases[] = {
+      {"+CREG: 1", false, "[GSM] Network: Registered, home network.", true, false, query, {up}},
+      {"+CREG: 5", false, "[GSM] Network: Registered, roaming.", true, false, query, {up}},
+      {"+CREG: 0", true, "[GSM] Network: Not registered, ME is not currently searching a new operator to register to.",
+       false, true, restart, {down}},
+      {"+CREG: 2", true, "[GSM] Network: Not registered, but ME is currently searching a new operator to register to.",
+       false, true, restart, {down}},
+      {"+CREG: 3", true, "[GSM] Network: Registration denied.", false, true, restart, {down}},
+      {"+CREG: 4", true, "[GSM] Network: Unknown.", true, false, {}, {}},
+      // A status with a further field changes nothing itself; the follow-up runs on the current state.
+      {"+CREG: 1,1", false, "", false, true, restart, {down}},
+      {"+CREG: 1,1", true, "", true, false, query, {up}},
+  };
+  for (const Case& c : cases) {
+    MakeModem();
+    if (c.registeredBefore) modem_->ParseGsmLine(QStringLiteral("+COPS: 0,0,\"X\""));
+    // The opposite of the outcome was reported last (failed while registering, fine while losing
+    // the network), so the outcome is reported now.
+    settings_.GSMnetworkFailDetected = c.registeredAfter;
+    events_.clear();
+    logs_.Clear();
+    modem_->ParseGsmLine(QLatin1String(c.line));
+    QStringList important;
+    if (*c.message) important << QLatin1String(c.message);
+    if (c.restarting) important << QStringLiteral("[GSM] Restarting modem ...");
+    EXPECT_EQ(logs_.important, important) << c.line;
+    EXPECT_EQ(modem_->GsmRegistered(), c.registeredAfter) << c.line;
+    EXPECT_EQ(modem_->GsmRestarting(), c.restarting) << c.line;
+    EXPECT_EQ(modem_->GsmCommands(), c.queue) << c.line;
+    if (c.restarting) {
+      EXPECT_EQ(modem_->OperatorCaption(), QStringLiteral("GSM Operator: N/A")) << c.line;
+    }
+    EXPECT_EQ(EventTexts(), c.events) << c.line;
+  }
+}
+
+TEST_F(GsmModemTest, RegistrationDuringARestartNeitherRestoresNorQueries) {
+  settings_.GSMnetworkFailDetected = true;
+  MakeModem().RestartGsmModem();
+  modem_->ParseGsmLine(QStringLiteral("+CREG: 1"));
+  EXPECT_TRUE(modem_->GsmRegistered());
+  EXPECT_EQ(modem_->GsmCommands(), QStringList{"AT+CFUN=1,1"});
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(GsmModemTest, OperatorAnswerWithoutOperatorFailsTheNetworkAndRestarts) {
+  MakeModem().ParseGsmLine(QStringLiteral("+COPS: 0"));
+  EXPECT_EQ(logs_.important,
+            QStringList({"[GSM] Network: no connection with GSM Operator.", "[GSM] Restarting modem ..."}));
+  EXPECT_EQ(modem_->OperatorCaption(), QStringLiteral("GSM Operator: N/A"));
+  EXPECT_TRUE(modem_->GsmRestarting());
+  EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 358-00-999"});
+}
+
+TEST_F(GsmModemTest, SignalLinesNeedRegistrationAndABadValueIsReportedAsAnError) {
+  MakeModem().ParseGsmLine(QStringLiteral("+CSQ: 23,99"));
+  EXPECT_EQ(modem_->SignalImage(), 0);  // not registered
+  modem_->ParseGsmLine(QStringLiteral("+COPS: 0,0,\"X\""));
+  modem_->ParseGsmLine(QStringLiteral("+CSQ: 23,99"));
+  EXPECT_EQ(modem_->SignalImage(), 4);
+  modem_->ParseGsmLine(QStringLiteral("+CSQ: 100,99"));
+  EXPECT_EQ(modem_->SignalImage(), 4);
+  modem_->ParseGsmLine(QStringLiteral("+CSQ: ab,99"));
+  EXPECT_EQ(logs_.errors, QStringList{"ERR in ParseATCSQ, Error Msg: 'ab' is not a valid integer value"});
+  modem_->ParseGsmLine(QStringLiteral("+CSQ: 99,99"));
+  EXPECT_EQ(modem_->SignalImage(), 0);
+}
+
+TEST_F(GsmModemTest, ReadyIndicationInitialisesExceptDuringARestart) {
+  MakeModem().ParseGsmLine(QStringLiteral("+WIND: 4"));
+  EXPECT_EQ(logs_.important, QStringList{"[GSM] Modem: Module is ready to treat commands."});
+  EXPECT_EQ(modem_->GsmInitState(), 1);
+  EXPECT_EQ(modem_->GsmCommands(), kInitCommands);
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Initializing"));
+
+  MakeModem().RestartGsmModem();
+  logs_.Clear();
+  modem_->ParseGsmLine(QStringLiteral("+WIND: 8"));
+  EXPECT_TRUE(logs_.important.isEmpty());
+  EXPECT_EQ(modem_->GsmInitState(), 0);
+}
+
+TEST_F(GsmModemTest, ListingQueuesEveryDeletionOnceAndPassesOnlyTheTextOfAReceivedSms) {
+  MakeModem();
+  modem_->ParseGsmLine(QStringLiteral("06,1A2B,130,01,003,05,03,24,14,07,09"));  // not announced: ignored
+  modem_->ParseGsmLine(QStringLiteral("+CMGL: 12,\"REC UNREAD\",\"+37060000012\",,\"24/03/05,14:07:09+08\""));
+  modem_->ParseGsmLine(QStringLiteral("06,1A2B,130,01,003,05,03,24,14,07,09"));
+  modem_->ParseGsmLine(QStringLiteral("07,1A2B,130,01,003,05,03,24,14,07,10"));  // one text per listed SMS
+  modem_->ParseGsmLine(QStringLiteral("+CMGL: 1,\"REC READ\",\"+37060000001\",,\"24/03/05,14:07:09+08\""));
+  modem_->ParseGsmLine(QStringLiteral("+CMGL: 12,\"REC READ\",\"+37060000012\",,\"24/03/05,14:07:09+08\""));
+  // Deleting message 1 is queued although the deletion of 12 begins with its text.
+  EXPECT_EQ(modem_->GsmCommands(), QStringList({"AT+CMGD=12", "AT+CMGD=1"}));
+  EXPECT_EQ(sms_, QStringList{"+37060000012|06,1A2B,130,01,003,05,03,24,14,07,09"});
+  EXPECT_EQ(modem_->SmsSender(), QStringLiteral("+37060000012"));
+}
+
+TEST_F(GsmModemTest, OkWithAnEmptyQueueShowsConnectedOnlyOnceInitialised) {
+  MakeModem().ParseGsmLine(QStringLiteral("OK"));
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Not connected"));
+  EXPECT_TRUE(statuses_.isEmpty());
+}
+
+TEST_F(GsmModemTest, PeerCloseShowsDisconnectedAndTheReconnectInitialisesAgain) {
+  ConnectTcp();
+  ASSERT_TRUE(WaitIdleInitialised());
+  QTcpSocket* peer = server_.findChild<QTcpSocket*>();
+  ASSERT_NE(peer, nullptr);
+  fake_ = test::FakeModem();
+  peer->disconnectFromHost();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !modem_->GsmLinkOpen(); }, 5000));
+  const QString target = QStringLiteral("127.0.0.1:") + QString::number(server_.serverPort());
+  EXPECT_EQ(logs_.display.last(), QStringLiteral("[GSM] Disconnected from IP ") + target);
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Disconnected"));
+  EXPECT_EQ(modem_->OperatorCaption(), QStringLiteral("GSM Operator: N/A"));
+  EXPECT_EQ(modem_->GsmInitState(), 0);
+  EXPECT_TRUE(events_.empty());  // a peer's close is no modem failure
+
+  modem_->ReconnectTick();
+  EXPECT_EQ(logs_.display.last(), QStringLiteral("[GSM] Trying to connect to IP ") + target);
+  ASSERT_TRUE(WaitIdleInitialised());
+  EXPECT_EQ(fake_.received, kInitCommands);
+}
+
+TEST_F(GsmModemTest, ARefusedConnectionIsAModemFailure) {
+  ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
+  settings_.GSM_Port = server_.serverPort();
+  server_.close();  // nobody listens there any more
+  settings_.GsmCommType = TMsCommunicationTypeEnum::IP;
+  MakeModem().ApplySettings();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !events_.empty(); }, 5000));
+  EXPECT_EQ(logs_.important.value(0),
+            QStringLiteral("[GSM] IP conn Error %1").arg(int(QAbstractSocket::ConnectionRefusedError)));
+  EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 354-00-999"});
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Disconnected"));
+}
+
+TEST_F(GsmModemTest, AnInvalidAddressMakesNoAttemptAndNoneClosesTheLink) {
+  settings_.GsmCommType = TMsCommunicationTypeEnum::IP;
+  settings_.GSM_IP = QStringLiteral("127.0.0");
+  settings_.GSM_Port = 1212;
+  MakeModem().ApplySettings();
+  modem_->ReconnectTick();
+  EXPECT_TRUE(logs_.all.isEmpty());
+
+  settings_.GSM_IP = QStringLiteral("127.0.0.1");
+  ConnectTcp();
+  ASSERT_TRUE(WaitIdleInitialised());
+  settings_.GsmCommType = TMsCommunicationTypeEnum::None;
+  modem_->ApplySettings();
+  EXPECT_FALSE(modem_->GsmLinkOpen());
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Not connected"));
+  EXPECT_EQ(modem_->StatusColor(), GsmStatusColor::Black);
+  logs_.Clear();
+  modem_->ReconnectTick();
+  EXPECT_TRUE(logs_.all.isEmpty());
+}
+
+}  // namespace
+}  // namespace portiva
