@@ -1,23 +1,28 @@
 #pragma once
 // MessageInterpreter: what the receiver does with one frame from a unit (ProcessRecMsg): validate,
-// log, record the unit's route, answer ACK or NACK. Main thread only, always inside the frame lock;
-// borrows the unit table, settings, transport and log, which must outlive it.
+// log, find the unit, record its route, run the frame type's handler, then bring the unit's record
+// and database file up to date; also the two unit-numbering procedures. Main thread only, always
+// inside the frame lock; borrows everything it is given, which must outlive it.
 
 #include <QByteArray>
 #include <QString>
+
+#include "receiver/panel/frame_call.h"
+#include "receiver/panel/panel_services.h"
 
 class QTcpSocket;
 
 namespace portiva {
 
-class PanelTransport;
-class ReceiverLog;
-class TSettings;
-class TUnitTable;
+class StationOutput;
+class TFrameHandlers;
+class TUnitCommands;
+class TWatchDog;
 
 class MessageInterpreter {
  public:
-  MessageInterpreter(TUnitTable& units, TSettings& settings, PanelTransport& transport, ReceiverLog& log);
+  MessageInterpreter(const PanelServices& services, StationOutput& station, TFrameHandlers& handlers,
+                     TUnitCommands& commands, TWatchDog& commandWatchdog);
   MessageInterpreter(const MessageInterpreter&) = delete;
   MessageInterpreter& operator=(const MessageInterpreter&) = delete;
 
@@ -26,15 +31,37 @@ class MessageInterpreter {
   void ProcessRecMsg(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
                      const QString& address);
 
- private:
-  void ParseError(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
-                  const QString& address, const QString& error, const QByteArray& plain);
-  void RecordRoute(int unit, int channel, QTcpSocket* connection, int port, const QString& address);
+  struct AccountCheck {
+    bool found = false;
+    int unit = -1;
+  };
+  // For a frame carrying a unit ID other than 0000: whether its event account belongs to another
+  // unit that should take the frame (found), or clears a duplicate of an 8-character account.
+  AccountCheck CheckUnitAccount(const QByteArray& plain, int unit);
 
-  TUnitTable& units_;
-  TSettings& settings_;
-  PanelTransport& transport_;
-  ReceiverLog& log_;
+ private:
+  void Interpret(FrameCall& call, const QString& receivedHex);
+  void FindUnit(FrameCall& call);
+  void RecordRoute(FrameCall& call, int unit);
+  void CloseOldConnection(const TUnitStruct& before, const FrameCall& call, int unit);
+  void TakeEventAccount(FrameCall& call);
+  void FollowUp(FrameCall& call);
+  void AssignUnitNumber(FrameCall& call);
+  void ReleaseUnitZero();
+  void UpdateRecord(FrameCall& call);
+  void FirstMessage(FrameCall& call);
+  void UpdateRoute(FrameCall& call);
+  void ParseError(FrameCall& call, const QString& error, const QString& receivedHex);
+  // The account an event frame carries (upper-cased), or empty for other types and lengths.
+  QString EventAccount(const QByteArray& frame, int length) const;
+  // The unit's record at a database offset.
+  void Write(int unit, int offset, const QByteArray& bytes);
+
+  PanelServices services_;
+  StationOutput& station_;
+  TFrameHandlers& handlers_;
+  TUnitCommands& commands_;
+  TWatchDog& commandWatchdog_;
 };
 
 }  // namespace portiva

@@ -3,37 +3,57 @@
 #include <QDir>
 #include <exception>
 
+#include "common/clock.h"
 #include "common/version_info.h"
 #include "common/watch_dog.h"
 #include "receiver/config/ini_settings_reader.h"
 #include "receiver/config/migrate_old_settings.h"
 #include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
+#include "receiver/panel/cid_code_replacer.h"
+#include "receiver/panel/core_registry_hooks.h"
+#include "receiver/panel/custom_commands.h"
+#include "receiver/panel/frame_handlers.h"
 #include "receiver/panel/message_interpreter.h"
+#include "receiver/panel/operator_prompts.h"
+#include "receiver/panel/panel_services.h"
 #include "receiver/panel/panel_transport.h"
+#include "receiver/panel/receiver_status.h"
+#include "receiver/panel/sms_whitelist_check.h"
+#include "receiver/panel/station_output.h"
+#include "receiver/panel/unit_commands.h"
 #include "receiver/registry/all_devices.h"
+#include "receiver/registry/device_info.h"
+#include "receiver/registry/firmware_watch.h"
+#include "receiver/registry/summer_time.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
 
 namespace portiva {
 
-namespace {
-
-constexpr int kCommTrIntervalMs = 60'000;
-constexpr int kEv10sIntervalMs = 10'000;
-constexpr int kEv5minIntervalMs = 70'000;
-constexpr int kIsBadFwIntervalMs = 1'800'000;
-constexpr int kEv2sIntervalMs = 1'000;
-constexpr int kCommandWatchdogMs = 2'000;
-
-}  // namespace
-
-ReceiverCore::ReceiverCore(const QString& dataDir, const Clock& clock, EventSounds& sounds, QObject* parent)
-    : QObject(parent), dataDir_(dataDir), clock_(clock), sounds_(sounds), settings_(GetSettings()) {}
+ReceiverCore::ReceiverCore(const QString& dataDir, const Clock& clock, EventSounds& sounds, QObject* parent,
+                           const ReceiverTimings& timings)
+    : QObject(parent),
+      dataDir_(dataDir),
+      clock_(clock),
+      sounds_(sounds),
+      settings_(GetSettings()),
+      timings_(timings),
+      noStation_(std::make_unique<NoStationOutput>()),
+      allowAllSenders_(std::make_unique<AllowAllSmsSenders>()),
+      noOperator_(std::make_unique<NoOperator>()),
+      station_(noStation_.get()),
+      whitelist_(allowAllSenders_.get()),
+      prompts_(noOperator_.get()) {}
 
 ReceiverCore::~ReceiverCore() {
-  // Connections and listeners go before the table whose records point at them.
+  // The interpreter and the commands use the transport; connections and listeners go before the
+  // table whose records point at them.
   interpreter_.reset();
+  handlers_.reset();
+  commands_.reset();
+  commandWatchdog_.reset();
   transport_.reset();
 }
 
@@ -51,18 +71,30 @@ bool ReceiverCore::Start() {
 
   LoadSettings();
 
-  commandWatchdog_ = std::make_unique<TWatchDog>(kCommandWatchdogMs);
+  status_ = std::make_unique<ReceiverStatus>();
+  hooks_ = std::make_unique<CoreRegistryHooks>(*status_, *allDevices_);
+  hooks_->table = tableHooks_;
+  commandWatchdog_ = std::make_unique<TWatchDog>(timings_.commandWatchdogMs);
   QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
 
-  StartTimer(timerCommTr_, kCommTrIntervalMs, &ReceiverCore::commTroubleTick, false);
-  StartTimer(timerEv10s_, kEv10sIntervalMs, &ReceiverCore::tenSecondTick, false);
-  StartTimer(timerEv5min_, kEv5minIntervalMs, &ReceiverCore::housekeepingTick, true);
-  StartTimer(timerIsBadFw_, kIsBadFwIntervalMs, &ReceiverCore::firmwareWatchTick, true);
-  StartTimer(tmrEv2s_, kEv2sIntervalMs, &ReceiverCore::viewerServiceTick, true);
+  StartTimer(timerCommTr_, timings_.commTroubleMs, &ReceiverCore::commTroubleTick, false);
+  StartTimer(timerEv10s_, timings_.tenSecondMs, &ReceiverCore::tenSecondTick, false);
+  StartTimer(timerEv5min_, timings_.housekeepingMs, &ReceiverCore::housekeepingTick, true);
+  StartTimer(timerIsBadFw_, timings_.firmwareWatchMs, &ReceiverCore::firmwareWatchTick, true);
+  StartTimer(tmrEv2s_, timings_.viewerServiceMs, &ReceiverCore::viewerServiceTick, true);
+  connect(this, &ReceiverCore::housekeepingTick, this, &ReceiverCore::SaveDeviceInfoIfChanged);
+  connect(this, &ReceiverCore::firmwareWatchTick, this, &ReceiverCore::Timer_isBadFwTimer);
 
   log_->LogDisplay(QStringLiteral("Application started.. [V%1]").arg(VersionText(VersionOfFile())));
 
-  database_ = std::make_unique<TUnitDatabase>(dataDir_, *log_, *units_, *allDevices_, settings_);
+  LoadCustomCommands();
+  cidCodes_ = std::make_unique<TCidCodeReplacer>(*log_);
+  deviceInfo_ = std::make_unique<TDeviceInfoFile>(dataDir_, *units_, settings_, *log_, *hooks_);
+  summerTime_ = std::make_unique<TSummerTimeDetector>();
+  hooks_->loadDeviceInfo = [this] { deviceInfo_->Load_DeviceInfo(); };
+  hooks_->loadCoreSideFiles = [this] { LoadAppSettings(); };
+
+  database_ = std::make_unique<TUnitDatabase>(dataDir_, *log_, *units_, *allDevices_, settings_, hooks_.get());
   if (database_->ConnDB() && database_->ReadDB_and_FillU_onStartUp()) {
     timerCommTr_.start();
     timerEv10s_.start();
@@ -70,8 +102,8 @@ bool ReceiverCore::Start() {
   }
 
   transport_ = std::make_unique<PanelTransport>(*units_, *allDevices_, settings_, clock_, *log_);
-  interpreter_ = std::make_unique<MessageInterpreter>(*units_, settings_, *transport_, *log_);
-  connect(transport_.get(), &PanelTransport::frameReceived, this, &ReceiverCore::OnFrameReceived);
+  BuildInterpreter();
+  connect(transport_.get(), &PanelTransport::frameReceived, this, &ReceiverCore::ProcessFrame);
 
   if (!started_) {
     timerOnceCloseApp_.setSingleShot(true);
@@ -86,6 +118,15 @@ bool ReceiverCore::Start() {
   return started_;
 }
 
+void ReceiverCore::BuildInterpreter() {
+  const PanelServices services{*units_, *database_, *transport_, *log_, settings_, clock_, sounds_, *status_, *hooks_};
+  commands_ = std::make_unique<TUnitCommands>(services, *prompts_, *customCommands_);
+  handlers_ = std::make_unique<TFrameHandlers>(services, *station_, *whitelist_, *cidCodes_, *commands_);
+  interpreter_ = std::make_unique<MessageInterpreter>(services, *station_, *handlers_, *commands_, *commandWatchdog_);
+  connect(commandWatchdog_.get(), &TWatchDog::timeout, this,
+          [this](const QString& key) { commands_->SendCMDFromBuf(key.toInt()); });
+}
+
 void ReceiverCore::LoadSettings() {
   const auto report = [this](const QString& place, const std::exception* error) { log_->ReportError(place, error); };
   MigrateOldSettings(dataDir_, report);
@@ -96,6 +137,24 @@ void ReceiverCore::LoadSettings() {
   reader.ReadSettings();
 }
 
+// AppendCustomCmdToPopupMenu without its menu: the window builds that from customCommands().
+void ReceiverCore::LoadCustomCommands() {
+  customCommands_ = std::make_unique<TCustomCommands>();
+  try {
+    customCommands_->Load(dataDir_ + QStringLiteral("Portiva_cc.ini"), *log_);
+  } catch (const std::exception& e) {
+    log_->ReportError(QStringLiteral("AppendCustomCmdToPopupMenu"), e);
+  }
+}
+
+void ReceiverCore::LoadAppSettings() {
+  try {
+    cidCodes_->Load(dataDir_ + QStringLiteral("Resources/app_settings.dat"));
+  } catch (const std::exception& e) {
+    log_->ReportError(QStringLiteral("Load_AppSettings"), e);
+  }
+}
+
 void ReceiverCore::ApplySettings() {
   if (!settingsApplied_ || appliedPanelPort_ != settings_.TcpUdpSrvPort) {
     transport_->DoActivateTCPUDPSrvPort(settings_.TcpUdpSrvPort);
@@ -103,10 +162,34 @@ void ReceiverCore::ApplySettings() {
   }
 }
 
-void ReceiverCore::OnFrameReceived(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
-                                   const QString& address) {
+void ReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
+                                const QString& address) {
+  if (!interpreter_) return;
   std::lock_guard<std::mutex> lock(frameLock_);
   interpreter_->ProcessRecMsg(channel, connection, frame, port, address);
+}
+
+void ReceiverCore::SaveDeviceInfoIfChanged() {
+  // The flag goes first: a failed save is retried only after the next change.
+  if (deviceInfo_ && status_->TakeDeviceInfoChanged()) deviceInfo_->Save_DeviceInfo();
+}
+
+void ReceiverCore::Timer_isBadFwTimer() {
+  try {
+    const QStringList lines = FirmwareWatchLines(*units_, *allDevices_);
+    if (lines.isEmpty()) return;
+    sounds_.PlayEventSoundAlways(kSoundFirmwareWatch);
+    emit firmwareNotice(lines);
+  } catch (const std::exception& e) {
+    log_->ReportError(QStringLiteral("Timer_isBadFwTimer"), e);
+  }
+}
+
+void ReceiverCore::CheckSummerTime() {
+  if (!settings_.DaylightSavingTime || !summerTime_) return;
+  if (!summerTime_->IsSummerTimeJump(clock_.now())) return;
+  log_->LogImportant(QStringLiteral("Gone to SummerTime!!"), -1);
+  AllUnits_IncLastTestTime1H(*units_, *database_, *log_, clock_.now());
 }
 
 void ReceiverCore::Shutdown() {
@@ -118,6 +201,8 @@ void ReceiverCore::Shutdown() {
     }
     if (transport_) transport_->Close();
     QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
+    // A receiver whose database never loaded knows no units: saving would wipe the file.
+    if (started_) deviceInfo_->Save_DeviceInfo();
   } catch (const std::exception& e) {
     log_->ReportError(QStringLiteral("FormClose"), e);
   }

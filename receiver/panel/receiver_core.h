@@ -1,10 +1,12 @@
 #pragma once
 // ReceiverCore: the receiver without its window — start-up, the owned state (settings, logs, unit
-// table, database, panel transports, timers, frame lock) and shutdown. Main thread only. Borrows the
-// clock and the sounds, which must outlive it; owns everything else it creates.
+// table, database, panel transports, interpreter, commands, side files, timers, frame lock) and
+// shutdown. Main thread only. Borrows the clock, the sounds and any plugged-in parts, which must
+// outlive it; owns everything else it creates.
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <mutex>
@@ -14,15 +16,37 @@ class QTcpSocket;
 namespace portiva {
 
 class Clock;
+class CoreRegistryHooks;
 class EventSounds;
 class MessageInterpreter;
+class OperatorPrompts;
 class PanelTransport;
 class ReceiverLog;
+class ReceiverStatus;
+class SmsWhitelistCheck;
+class StationOutput;
 class TAllDevices;
+class TCidCodeReplacer;
+class TCustomCommands;
+class TDeviceInfoFile;
+class TFrameHandlers;
+class TRegistryHooks;
 class TSettings;
+class TSummerTimeDetector;
+class TUnitCommands;
 class TUnitDatabase;
 class TUnitTable;
 class TWatchDog;
+
+// The receiver's intervals; tests shorten them.
+struct ReceiverTimings {
+  int commTroubleMs = 60'000;       // TimerCommTr
+  int tenSecondMs = 10'000;         // Timer_ev10s
+  int housekeepingMs = 70'000;      // Timer_ev5min
+  int firmwareWatchMs = 1'800'000;  // Timer_isBadFw
+  int viewerServiceMs = 1'000;      // tmr_ev2s
+  int commandWatchdogMs = 2'000;    // after a unit's last frame, its first buffered command goes out
+};
 
 class ReceiverCore : public QObject {
   Q_OBJECT
@@ -31,20 +55,37 @@ class ReceiverCore : public QObject {
   static constexpr int kCloseAfterFailedStartMs = 5000;
 
   // dataDir: the program's data folder (ending in "/"), holding the database, settings and logs.
-  ReceiverCore(const QString& dataDir, const Clock& clock, EventSounds& sounds, QObject* parent = nullptr);
+  ReceiverCore(const QString& dataDir, const Clock& clock, EventSounds& sounds, QObject* parent = nullptr,
+               const ReceiverTimings& timings = {});
   ~ReceiverCore() override;
 
-  // Start-up: settings, logs, database, then the ports. Returns the started flag: false when the
-  // database could not be opened, converted, created or loaded; failedStartTimeout() then follows.
+  // Parts that other subsystems provide; call before Start. Without them the core runs with no
+  // station link, a whitelist that lets every sender pass, no operator and no devices table.
+  void SetStationOutput(StationOutput& station) { station_ = &station; }
+  void SetSmsWhitelist(SmsWhitelistCheck& whitelist) { whitelist_ = &whitelist; }
+  void SetOperatorPrompts(OperatorPrompts& prompts) { prompts_ = &prompts; }
+  void SetDevicesTableHooks(TRegistryHooks& table) { tableHooks_ = &table; }
+
+  // Start-up: settings, logs, custom commands, database with its side files, then the ports.
+  // Returns the started flag: false when the database could not be opened, converted, created or
+  // loaded; failedStartTimeout() then follows.
   bool Start();
   bool IsStarted() const { return started_; }
 
   // Opens what the settings describe; at first the panel port, later when the port setting changed.
   void ApplySettings();
 
-  // A confirmed close: stops the transports, logs "Application closed" and waits until every queued
-  // log line is on disk. Safe to call more than once.
+  // A confirmed close: stops the transports, saves the device information, logs "Application
+  // closed" and waits until every queued log line is on disk. Safe to call more than once.
   void Shutdown();
+
+  // ProcessRecMsg inside the frame lock: for the transports and the SMS intake (channel 3, no
+  // connection, port 0, the sender's number as address).
+  void ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port, const QString& address);
+
+  // The summer-time check of the supervision pass: when DaylightSavingTime is on and the clock
+  // just jumped forward, logs "Gone to SummerTime!!" and moves the last test times by an hour.
+  void CheckSummerTime();
 
   TSettings& settings() { return settings_; }
   ReceiverLog& log() { return *log_; }
@@ -52,6 +93,12 @@ class ReceiverCore : public QObject {
   TAllDevices& allDevices() { return *allDevices_; }
   TUnitDatabase& database() { return *database_; }
   PanelTransport& transport() { return *transport_; }
+  ReceiverStatus& status() { return *status_; }
+  TUnitCommands& commands() { return *commands_; }
+  MessageInterpreter& interpreter() { return *interpreter_; }
+  const TCustomCommands& customCommands() const { return *customCommands_; }
+  TCidCodeReplacer& cidCodes() { return *cidCodes_; }
+  TDeviceInfoFile& deviceInfo() { return *deviceInfo_; }
   const QString& dataDir() const { return dataDir_; }
 
  signals:
@@ -60,28 +107,51 @@ class ReceiverCore : public QObject {
   // Timer ticks for the subsystems that hang work on them (supervision, viewers, side files, ...).
   void commTroubleTick();     // TimerCommTr, every 60 s once started
   void tenSecondTick();       // Timer_ev10s, every 10 s once started
-  void housekeepingTick();    // Timer_ev5min, every 70 s
-  void firmwareWatchTick();   // Timer_isBadFw, every 30 min
+  void housekeepingTick();    // Timer_ev5min, every 70 s (the core saves the device information)
+  void firmwareWatchTick();   // Timer_isBadFw, every 30 min (the core runs the firmware watch)
   void viewerServiceTick();   // tmr_ev2s, every second
+  // The firmware watch found units with a listed firmware: the lines for the notice window
+  // ("Change FirmWare"); sound 7 has been played already.
+  void firmwareNotice(const QStringList& lines);
 
  private:
   void LoadSettings();
-  void OnFrameReceived(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
-                       const QString& address);
+  void LoadCustomCommands();
+  void LoadAppSettings();
+  void BuildInterpreter();
+  void SaveDeviceInfoIfChanged();
+  void Timer_isBadFwTimer();
   void StartTimer(QTimer& timer, int intervalMs, void (ReceiverCore::*tick)(), bool enabled);
 
   const QString dataDir_;
   const Clock& clock_;
   EventSounds& sounds_;
   TSettings& settings_;
+  const ReceiverTimings timings_;
+
+  std::unique_ptr<StationOutput> noStation_;
+  std::unique_ptr<SmsWhitelistCheck> allowAllSenders_;
+  std::unique_ptr<OperatorPrompts> noOperator_;
+  StationOutput* station_ = nullptr;
+  SmsWhitelistCheck* whitelist_ = nullptr;
+  OperatorPrompts* prompts_ = nullptr;
+  TRegistryHooks* tableHooks_ = nullptr;
 
   std::unique_ptr<TUnitTable> units_;
   std::unique_ptr<TAllDevices> allDevices_;
   std::unique_ptr<ReceiverLog> log_;
+  std::unique_ptr<ReceiverStatus> status_;
+  std::unique_ptr<CoreRegistryHooks> hooks_;
+  std::unique_ptr<TCustomCommands> customCommands_;
+  std::unique_ptr<TCidCodeReplacer> cidCodes_;
+  std::unique_ptr<TDeviceInfoFile> deviceInfo_;
+  std::unique_ptr<TSummerTimeDetector> summerTime_;
   std::unique_ptr<TUnitDatabase> database_;
   std::unique_ptr<PanelTransport> transport_;
-  std::unique_ptr<MessageInterpreter> interpreter_;
   std::unique_ptr<TWatchDog> commandWatchdog_;
+  std::unique_ptr<TUnitCommands> commands_;
+  std::unique_ptr<TFrameHandlers> handlers_;
+  std::unique_ptr<MessageInterpreter> interpreter_;
 
   // Interpretation of frames never overlaps, whichever transport delivered them.
   std::mutex frameLock_;

@@ -1,0 +1,19 @@
+#pragma once
+// Entries of a unit's command buffer: "name=frame", the frame being the finished bytes (encrypted
+// when needed, check byte included) kept one character per byte. Pure functions; any thread.
+
+#include <QByteArray>
+#include <QString>
+
+namespace portiva {
+
+struct BufferedCommand {
+  QString name;
+  QByteArray frame;
+};
+
+QString CommandBufferEntry(const QString& name, const QByteArray& frame);
+// Split at the first "=" (names never hold one; frames may).
+BufferedCommand ParseCommandBufferEntry(const QString& entry);
+
+}  // namespace portiva

@@ -1,0 +1,65 @@
+#pragma once
+// TFrameHandlers: what each frame type that units send does between the common steps of
+// ProcessRecMsg: its log line, what it stores, its answer, events for the station, automatic
+// requests. Main thread only, inside the frame lock; borrows everything it is given.
+
+#include <QString>
+
+#include "receiver/panel/frame_call.h"
+#include "receiver/panel/panel_services.h"
+
+namespace portiva {
+
+class SmsWhitelistCheck;
+class StationOutput;
+class TCidCodeReplacer;
+class TUnitCommands;
+
+class TFrameHandlers {
+ public:
+  TFrameHandlers(const PanelServices& services, StationOutput& station, SmsWhitelistCheck& whitelist,
+                 const TCidCodeReplacer& cidCodes, TUnitCommands& commands);
+  TFrameHandlers(const TFrameHandlers&) = delete;
+  TFrameHandlers& operator=(const TFrameHandlers&) = delete;
+
+  // Runs the handler of call.type. Sets call.ended when the call of ProcessRecMsg ends here.
+  void Handle(FrameCall& call);
+
+  // The handlers one by one, for callers that hold a call of that type.
+  void OnCommandAnswer(FrameCall& call, bool nack);  // 0x01, 0x02
+  void OnCidEvent(FrameCall& call);                  // 0x06
+  void OnTimeRequest(FrameCall& call);               // 0x0A
+  void OnUnitNumberRequest(FrameCall& call);         // 0x20
+  void OnPingWithIdentity(FrameCall& call);          // 0x22
+  void OnPing(FrameCall& call);                      // 0x23
+  void OnGsmLevel(FrameCall& call);                  // 0x25
+  void OnPartitionStatus(FrameCall& call);           // 0x28
+  void OnTemperatures(FrameCall& call);              // 0x2D
+  void OnDeviceInfo(FrameCall& call);                // 0x32
+  void OnGsmInfo(FrameCall& call);                   // 0x33
+  void OnSmsEvent(FrameCall& call);                  // 0x35
+  void OnLockStatus(FrameCall& call);                // 0x36
+
+ private:
+  // "[Unit %s] [Account %s] [FrameID=%d]" with the given account.
+  static QString CommonPart(const FrameCall& call, const QString& account);
+  // prefix + common part (the unit's account) + " " + tail, to the command log in the command
+  // window, otherwise the system log.
+  void TypeLine(const FrameCall& call, const QString& tail);
+  // A further line of the handler, written where its type line goes.
+  void LikeTypeLine(const FrameCall& call, const QString& text);
+  // prefix + what (" - invalid answer"), as an important message.
+  void Important(const FrameCall& call, const QString& what);
+  void Ack(const FrameCall& call);
+  void Nack(const FrameCall& call);
+  // " - invalid answer" and NACK.
+  void InvalidAnswer(const FrameCall& call);
+
+  PanelServices services_;
+  StationOutput& station_;
+  SmsWhitelistCheck& whitelist_;
+  const TCidCodeReplacer& cidCodes_;
+  TUnitCommands& commands_;
+};
+
+}  // namespace portiva
