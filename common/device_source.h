@@ -1,0 +1,39 @@
+#pragma once
+// TDeviceSource: where a devices table reads its units from (the receiver's unit records or the
+// viewer's copy of them), and the CSV export over it. Main thread only; borrowed by the table.
+
+#include "common/device_row.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace portiva {
+
+class TDeviceSource {
+ public:
+  virtual ~TDeviceSource() = default;
+
+  // The units present, in the order filtering and export walk them.
+  virtual std::vector<int> PresentUnits() const = 0;
+  virtual bool IsPresent(int unit) const = 0;
+  virtual TDeviceRow Row(int unit) const = 0;
+  // The prepared text the filter searches.
+  virtual QString SearchText(int unit) const = 0;
+
+  // Names of the unit's remembered commands, in order (the part before "=" of each entry).
+  virtual QStringList CommandNames(int /*unit*/) const { return {}; }
+  // Empties the unit's remembered commands.
+  virtual void ClearCommands(int /*unit*/) {}
+  // Stores the unit's comm-trouble threshold of `level` (1..3); false when the table is read-only.
+  virtual bool SetThreshold(int /*unit*/, int /*level*/, qint32 /*minutes*/) { return false; }
+};
+
+// Whether the filter text occurs in the unit's search text (an empty filter matches every unit).
+bool MatchesFilter(const TDeviceSource& source, int unit, const QString& filter, Qt::CaseSensitivity cs);
+
+// The export file's lines: the header, then every present unit in walking order whose search text
+// holds the trimmed `filterText` with letter case respected (all units when it is empty).
+QStringList DeviceCsvLines(const TDeviceSource& source, const QString& filterText, const QDateTime& now);
+
+}  // namespace portiva
