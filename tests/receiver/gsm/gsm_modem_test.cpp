@@ -154,9 +154,9 @@ TEST_F(GsmModemTest, SerialLinkOverAPseudoTerminalReadsAndDeletesEveryListedSms)
   modemSide.setPortName(pair.modemEnd);
   ASSERT_TRUE(modemSide.open(QIODevice::ReadWrite));
   fake_.Attach(&modemSide);
-  fake_.stored = {{"1", "+37060000001", "06,1A2B,130,01,003,05,03,24,14,07,09"},
-                  {"12", "+37060000012", "07,1A2B,130,01,003,05,03,24,14,08,00", "REC READ"},
-                  {"3", "+37060000003", "06,1A2B,999,01,003,05,03,24,14,09,00", "STO SENT"}};
+  fake_.stored = {{"1", "+37060000001", "06,1A2B,13001003,050324,140709,00"},
+                  {"12", "+37060000012", "07,1A2B,13001003,050324,140800,00", "REC READ"},
+                  {"3", "+37060000003", "06,1A2B,99901003,050324,140900,00", "STO SENT"}};
 
   settings_.GsmCommType = TMsCommunicationTypeEnum::COM;
   settings_.GSM_SerialPort = pair.receiverEnd;
@@ -169,8 +169,8 @@ TEST_F(GsmModemTest, SerialLinkOverAPseudoTerminalReadsAndDeletesEveryListedSms)
   EXPECT_EQ(fake_.received.mid(0, kInitCommands.size()), kInitCommands);
   // Every listed SMS is deleted, a stored (sent) one too; deletion 1 is queued beside deletion 12.
   EXPECT_EQ(fake_.received.mid(kInitCommands.size()), QStringList({"AT+CMGD=1", "AT+CMGD=12", "AT+CMGD=3"}));
-  EXPECT_EQ(sms_, QStringList({"+37060000001|06,1A2B,130,01,003,05,03,24,14,07,09",
-                               "+37060000012|07,1A2B,130,01,003,05,03,24,14,08,00"}));
+  EXPECT_EQ(sms_, QStringList({"+37060000001|06,1A2B,13001003,050324,140709,00",
+                               "+37060000012|07,1A2B,13001003,050324,140800,00"}));
   EXPECT_EQ(logs_.display.first(), QStringLiteral("[GSM] Serial Port ") + pair.receiverEnd + QStringLiteral(" opened"));
 }
 
@@ -281,10 +281,10 @@ TEST_F(GsmModemTest, NewMessageIndicationMakesTheListingDueForTheNextPollAndSign
   MakeModem(TGsmTimings{1000, 100, 600'000, 600'000, 200});
   ConnectTcp();
   ASSERT_TRUE(WaitIdleInitialised());
-  fake_.stored = {{"4", "+37060000004", "06,1A2B,130,01,003,05,03,24,14,07,09"}};
+  fake_.stored = {{"4", "+37060000004", "06,1A2B,13001003,050324,140709,00"}};
   fake_.SendLine(QStringLiteral("+CMTI: \"SM\",4"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count(QStringLiteral("AT+CMGD=4")) == 1; }, 5000));
-  EXPECT_EQ(sms_.value(0), QStringLiteral("+37060000004|06,1A2B,130,01,003,05,03,24,14,07,09"));
+  EXPECT_EQ(sms_.value(0), QStringLiteral("+37060000004|06,1A2B,13001003,050324,140709,00"));
 }
 
 TEST_F(GsmModemTest, PeriodicTimersMakeListingAndSignalDueAndThePollSendsTheListingFirst) {
@@ -395,15 +395,15 @@ TEST_F(GsmModemTest, ReadyIndicationInitialisesExceptDuringARestart) {
 
 TEST_F(GsmModemTest, ListingQueuesEveryDeletionOnceAndPassesOnlyTheTextOfAReceivedSms) {
   MakeModem();
-  modem_->ParseGsmLine(QStringLiteral("06,1A2B,130,01,003,05,03,24,14,07,09"));  // not announced: ignored
+  modem_->ParseGsmLine(QStringLiteral("06,1A2B,13001003,050324,140709,00"));  // not announced: ignored
   modem_->ParseGsmLine(QStringLiteral("+CMGL: 12,\"REC UNREAD\",\"+37060000012\",,\"24/03/05,14:07:09+08\""));
-  modem_->ParseGsmLine(QStringLiteral("06,1A2B,130,01,003,05,03,24,14,07,09"));
-  modem_->ParseGsmLine(QStringLiteral("07,1A2B,130,01,003,05,03,24,14,07,10"));  // one text per listed SMS
+  modem_->ParseGsmLine(QStringLiteral("06,1A2B,13001003,050324,140709,00"));
+  modem_->ParseGsmLine(QStringLiteral("07,1A2B,13001003,050324,140710,00"));  // one text per listed SMS
   modem_->ParseGsmLine(QStringLiteral("+CMGL: 1,\"REC READ\",\"+37060000001\",,\"24/03/05,14:07:09+08\""));
   modem_->ParseGsmLine(QStringLiteral("+CMGL: 12,\"REC READ\",\"+37060000012\",,\"24/03/05,14:07:09+08\""));
   // Deleting message 1 is queued although the deletion of 12 begins with its text.
   EXPECT_EQ(modem_->GsmCommands(), QStringList({"AT+CMGD=12", "AT+CMGD=1"}));
-  EXPECT_EQ(sms_, QStringList{"+37060000012|06,1A2B,130,01,003,05,03,24,14,07,09"});
+  EXPECT_EQ(sms_, QStringList{"+37060000012|06,1A2B,13001003,050324,140709,00"});
   EXPECT_EQ(modem_->SmsSender(), QStringLiteral("+37060000012"));
 }
 
