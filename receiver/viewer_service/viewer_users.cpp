@@ -1,0 +1,57 @@
+#include "receiver/viewer_service/viewer_users.h"
+
+#include <QFileInfo>
+
+#include "common/file_utils.h"
+#include "receiver/viewer_service/password_hash.h"
+
+namespace portiva {
+
+TViewerUsers TViewerUsers::Load(const QString& fileName) {
+  TViewerUsers users;
+  const QList<QByteArray> lines = ReadFileToString(fileName).split('\n');
+  for (QByteArray line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 1) continue;
+    users.entries_.push_back({QString::fromUtf8(line.first(equals)), QString::fromUtf8(line.sliced(equals + 1))});
+  }
+  return users;
+}
+
+bool TViewerUsers::Save(const QString& fileName, QString* error) {
+  QByteArray text;
+  for (Entry& entry : entries_) {
+    if (!IsPasswordHash(entry.secret)) entry.secret = HashPassword(entry.secret);
+    text += (entry.login + u'=' + entry.secret).toUtf8() + "\r\n";
+  }
+  return WriteFileAtomically(fileName, text, error, kOwnerOnly);
+}
+
+bool TViewerUsers::Add(const QString& login, const QString& password) {
+  if (login.isEmpty() || Find(login)) return false;
+  entries_.push_back({login, password});
+  return true;
+}
+
+void TViewerUsers::Remove(int index) {
+  if (index >= 0 && index < int(entries_.size())) entries_.erase(entries_.begin() + index);
+}
+
+const TViewerUsers::Entry* TViewerUsers::Find(const QString& login) const {
+  for (const Entry& entry : entries_) {
+    if (entry.login.compare(login, Qt::CaseInsensitive) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+TLoginVerdict CheckViewerLogin(const QString& dataDir, const QString& login, const QString& password) {
+  const QString fileName = TViewerUsers::FileName(dataDir);
+  if (!QFileInfo::exists(fileName)) WriteFileAtomically(fileName, QByteArray(), nullptr, kOwnerOnly);
+  const TViewerUsers users = TViewerUsers::Load(fileName);
+  const TViewerUsers::Entry* entry = users.Find(login);
+  if (!entry) return TLoginVerdict::NotFound;
+  return CheckPassword(password, entry->secret) ? TLoginVerdict::Accepted : TLoginVerdict::WrongPassword;
+}
+
+}  // namespace portiva
