@@ -1,0 +1,208 @@
+// The settings dialog: each row's check and what it stores, the station group's rules, the save
+// flow with its reset question, and the autostart entry.
+#include "receiver/config/ms_controls.h"
+#include "receiver/config/settings_rows.h"
+#include "receiver/ui/autostart_entry.h"
+#include "receiver/ui/settings_form.h"
+#include "receiver/ui/settings_grid_model.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace portiva {
+namespace {
+
+enum Row { kPing = 1, kCommTr1 = 5, kEventCode = 9, kKey = 10, kFlood = 12, kFloodRest = 13, kGsm = 16, kLockKey = 22 };
+
+TEST(SettingsRowsTest, ChecksAndStoredValues) {
+  const struct {
+    int id;
+    QString value;
+    bool valid;
+    QString used;
+  } cases[] = {
+      {kPing, "3", false, "30"},     {kPing, " 0 ", true, "0"},        {kPing, "60", true, "60"},
+      {kPing, "x", false, "30"},     {kKey, "xyz", false, "B6E2"},     {kKey, "12345", false, "B6E2"},
+      {kKey, "a", true, "000A"},     {kKey, "abc", true, "0ABC"},      {kEventCode, "7", true, "007"},
+      {14, "ab12cd34", true, "AB12CD34"}, {14, "12345", false, "9998"}, {15, "3500099", false, "35000999"},
+      {0, "65535", false, "33665"},  {kLockKey, " my secret ", true, "my secret"},
+      {kLockKey, "two\nlines", false, ""},
+  };
+  for (const auto& c : cases) {
+    TSettings s;
+    const TRowCheck check = CheckSetValue(c.id, c.value, s);
+    EXPECT_EQ(check.valid, c.valid) << c.id << " " << c.value.toStdString();
+    EXPECT_EQ(check.value, c.used) << c.id << " " << c.value.toStdString();
+    EXPECT_EQ(SettingsRowText(c.id, s), c.used) << "stored: " << c.id << " " << c.value.toStdString();
+  }
+}
+
+TEST(SettingsRowsTest, FloodThresholdsDependOnEachOther) {
+  TSettings s;
+  s.CTFlood_AmountOfTroubles = 10;
+  s.CTFlood_AmountOfRestTroubles = 5;
+  EXPECT_FALSE(CheckSetValue(kFlood, "5", s).valid);
+  EXPECT_EQ(s.CTFlood_AmountOfTroubles, 0) << "the fallback is stored";
+  s.CTFlood_AmountOfTroubles = 10;
+  EXPECT_TRUE(CheckSetValue(kFloodRest, "3", s).valid);
+  EXPECT_TRUE(CheckSetValue(kFlood, "5", s).valid);
+  EXPECT_FALSE(CheckValue(kFloodRest, "5", s).valid);
+}
+
+TEST(SettingsRowsTest, DefaultThresholdMovesUnitsOnTheOldDefaultOnly) {
+  TSettings s;
+  s.CommTrouble1 = 15;
+  s.UnitCommTrouble[1][0] = 15;
+  s.UnitCommTrouble[2][0] = 45;
+  EXPECT_TRUE(CheckSetValue(kCommTr1, "20", s).valid);
+  EXPECT_EQ(s.UnitCommTrouble[1][0], 20);
+  EXPECT_EQ(s.UnitCommTrouble[2][0], 45);
+  EXPECT_FALSE(CheckSetValue(kCommTr1, "100000", s).valid);
+  EXPECT_EQ(s.CommTrouble1, 15);
+  EXPECT_EQ(s.UnitCommTrouble[1][0], 20) << "an invalid value does not move units";
+}
+
+TEST(SettingsRowsTest, GsmModemRowChoosesTheLink) {
+  using Link = TMsCommunicationTypeEnum;
+  const struct {
+    QString value;
+    bool valid;
+    Link type;
+  } cases[] = {{"", true, Link::None},          {"127.0.0.1:1212", true, Link::IP}, {"COM3", true, Link::COM},
+               {"/dev/ttyUSB0", true, Link::COM}, {"ttyUSB0x9", false, Link::None}, {"1.2.3.4:0", false, Link::None}};
+  for (const auto& c : cases) {
+    TSettings s;
+    s.GsmCommType = Link::IP;
+    EXPECT_EQ(CheckSetValue(kGsm, c.value, s).valid, c.valid) << c.value.toStdString();
+    EXPECT_EQ(s.GsmCommType, c.type) << c.value.toStdString();
+  }
+  TSettings s;
+  CheckSetValue(kGsm, "/dev/ttyUSB0", s);
+  EXPECT_EQ(s.GSM_SerialPort, QStringLiteral("/dev/ttyUSB0"));
+  EXPECT_EQ(SettingsRowText(kGsm, s), QStringLiteral("/dev/ttyUSB0"));
+}
+
+TEST(MsControlsTest, ComForcesContactIdAndTheTokenNeedsSiaOverIp) {
+  TSettings s;
+  TMsControlsState st;
+  st = UpdateMsControls({1, 1, "ttyS1", "1.2.3.4:99", 0}, st, s);
+  EXPECT_EQ(st.protocolItem, 0);
+  EXPECT_EQ(s.MsProtocol, TMsProtcolEnum::AdemcoCid);
+  EXPECT_EQ(s.MsComPort, QStringLiteral("ttyS1"));
+  EXPECT_TRUE(st.comPort.visible && st.comPort.enabled);
+  EXPECT_FALSE(st.token.visible || st.address.visible);
+
+  st = UpdateMsControls({2, 1, "ttyS1", "1.2.3.4:99", 0}, st, s);
+  EXPECT_TRUE(st.token.visible && st.address.visible && !st.comPort.visible);
+  EXPECT_EQ(s.MsProtocol, TMsProtcolEnum::SiaIp2013);
+  EXPECT_EQ(s.MsIpAddress, QStringLiteral("1.2.3.4"));
+  EXPECT_EQ(s.MsPort, 99);
+
+  st = UpdateMsControls({0, 1, "", "", 0}, st, s);
+  EXPECT_EQ(s.MsConnectionType, TMsCommunicationTypeEnum::None);
+  EXPECT_FALSE(st.protocol.visible || st.token.visible || st.address.visible || st.comPort.visible);
+}
+
+class SettingsFormTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetSettings(); }
+  QString File() const { return dir_.path() + "/appSettings.ini"; }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SettingsFormTest, InvalidRowBlocksSaveUntilResetAndAllRowsAreValid) {
+  TSettingsForm form(GetSettings(), File(), {"ttyS0", "ttyS1"});
+  int changes = 0;
+  GetSettings().OnChange = [&changes](TSettings&) { ++changes; };
+  QStringList asked;
+  bool answer = false;
+  form.askReset = [&](const QString& text) {
+    asked << text;
+    return answer;
+  };
+  form.grid().SetValue(kPing, "3");
+  EXPECT_FALSE(form.grid().IsValid(kPing));
+  EXPECT_EQ(form.grid().index(kPing, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+  EXPECT_EQ(form.grid().index(kPing, 1).data().toString(), QStringLiteral("3 sec.")) << "typed text stays";
+
+  form.OKBtnClick();
+  EXPECT_EQ(asked, QStringList{"The \"Ping to MS Interval\" value is not valid. Reset to default value [30]?"});
+  EXPECT_FALSE(QFileInfo::exists(File()));
+  EXPECT_EQ(form.gridView().currentIndex().row(), kPing);
+
+  answer = true;
+  form.OKBtnClick();
+  EXPECT_EQ(form.grid().Value(kPing), QStringLiteral("30"));
+  EXPECT_FALSE(QFileInfo::exists(File())) << "the attempt that reset a row writes nothing";
+  EXPECT_EQ(changes, 0);
+
+  form.checkBox("chk_PlaySounds").setChecked(true);
+  form.OKBtnClick();
+  EXPECT_TRUE(QFileInfo::exists(File()));
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(GetSettings().PlaySounds);
+  QFile f(File());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("PingInvToMonitSoft=30"));
+}
+
+TEST_F(SettingsFormTest, OpeningReloadsTheFileAndCancelWritesNothing) {
+  TSettingsForm form(GetSettings(), File(), {});
+  const QString fromFile = form.grid().Value(kPing);
+  form.grid().SetValue(kPing, "45");
+  EXPECT_EQ(GetSettings().PingInvToMonitSoft, 45) << "posted values go live at once";
+  form.reject();
+  EXPECT_FALSE(QFileInfo::exists(File()));
+  form.LoadSettings();
+  EXPECT_EQ(form.grid().Value(kPing), fromFile);
+  EXPECT_TRUE(form.grid().IsValid(kPing));
+}
+
+TEST_F(SettingsFormTest, ComLinkForcesContactIdInTheDialog) {
+  TSettingsForm form(GetSettings(), File(), {"ttyS1", "ttyS0"});
+  form.msCommType().setCurrentIndex(2);
+  form.msIpAddr().setText("10.0.0.2:5000");
+  EXPECT_EQ(GetSettings().MsIpAddress, QStringLiteral("10.0.0.2"));
+  form.msCommType().setCurrentIndex(1);
+  EXPECT_EQ(form.msProtocol().currentText(), QStringLiteral("AdemcoCID"));
+  EXPECT_EQ(form.msComPort().itemText(0), QStringLiteral("ttyS0")) << "ports sorted";
+  EXPECT_FALSE(form.msSiaIpToken().isVisibleTo(&form));
+}
+
+TEST(AutoStartTest, AddWritesOnceIgnoringCaseAndRemoveOfNothingSucceeds) {
+  QTemporaryDir dir;
+  const QString entry = dir.path() + "/auto/Vantor Portiva.desktop";
+  AddToAutoStart(dir.path() + "/auto", "Vantor Portiva", "/opt/Portiva/portiva");
+  QFile f(entry);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("Exec=/opt/Portiva/portiva\n"));
+  f.close();
+  // Mark the file: a second add with the same command in other letters must leave it alone.
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write("# kept\n");
+  f.close();
+  AddToAutoStart(dir.path() + "/auto", "Vantor Portiva", "/OPT/portiva/PORTIVA");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().endsWith("# kept\n"));
+  f.close();
+  AddToAutoStart(dir.path() + "/auto", "Vantor Portiva", "/usr/bin/portiva");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("Exec=/usr/bin/portiva\n"));
+  f.close();
+
+  RemoveFromAutoStart(dir.path() + "/auto", "Vantor Portiva");
+  EXPECT_FALSE(QFileInfo::exists(entry));
+  EXPECT_NO_THROW(RemoveFromAutoStart(dir.path() + "/auto", "Vantor Portiva"));
+  EXPECT_EQ(AutoStartCommand("/a b/portiva", "/data"), QStringLiteral("\"/a b/portiva\" --data-dir /data"));
+}
+
+}  // namespace
+}  // namespace portiva
