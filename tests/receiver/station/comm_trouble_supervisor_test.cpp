@@ -13,7 +13,7 @@
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
-#include "tests/receiver/station/station_peers.h"
+#include "tests/receiver/station/qstring_print.h"
 
 namespace portiva {
 namespace {

@@ -14,6 +14,7 @@
 #include "receiver/station/cid_protocol.h"
 #include "receiver/station/sia_format.h"
 #include "receiver/station/sia_ip_protocol.h"
+#include "tests/receiver/station/qstring_print.h"
 #include "tests/receiver/station/station_peers.h"
 
 namespace portiva {

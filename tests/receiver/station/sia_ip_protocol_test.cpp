@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "receiver/config/settings.h"
 #include "receiver/station/ip_ms_communication.h"
+#include "tests/receiver/station/qstring_print.h"
 #include "tests/receiver/station/station_peers.h"
 
 namespace portiva {

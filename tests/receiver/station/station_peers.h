@@ -15,11 +15,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace portiva::test {
 
 class TcpStation {

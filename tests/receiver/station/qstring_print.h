@@ -1,0 +1,8 @@
+#pragma once
+// Readable QString values in the failure messages of the station tests. Header-only.
+
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
