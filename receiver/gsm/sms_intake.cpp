@@ -8,8 +8,9 @@
 #include "common/date_text.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/sms_text.h"
-#include "receiver/gsm/sms_whitelist.h"
+#include "receiver/panel/sms_whitelist_check.h"
 #include "receiver/log/receiver_log.h"
+#include "receiver/panel/connection_close.h"
 #include "receiver/panel/frame_fields.h"
 #include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_database.h"
@@ -26,7 +27,7 @@ constexpr int kAddressMax = 15;
 
 }  // namespace
 
-TSmsIntake::TSmsIntake(TUnitTable& units, TUnitDatabase& database, TSmsWhitelist& whitelist, TSettings& settings,
+TSmsIntake::TSmsIntake(TUnitTable& units, TUnitDatabase& database, SmsWhitelistCheck& whitelist, TSettings& settings,
                        ReceiverLog& log, const Clock& clock, TSmsIntakeHooks& hooks)
     : units_(units),
       database_(database),
@@ -162,8 +163,7 @@ void TSmsIntake::UpdateUnit(int unit, const QString& unitText, const QString& ac
       const QString handle =
           QStringLiteral("%1").arg(quint32(connection->socketDescriptor()), 8, 16, QLatin1Char('0')).toUpper();
       log_.LogDisplay(QStringLiteral("[Unit %1] Close old tcp socket %2").arg(unitText, handle), unit);
-      // The transport releases a connection once it has closed.
-      connection->abort();
+      CloseSupersededConnection(connection);
     } catch (const std::exception& e) {
       log_.ReportError(QStringLiteral("SendSMStoMS [Close old tcp]"), e);
     }

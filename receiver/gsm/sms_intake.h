@@ -17,7 +17,7 @@ class Clock;
 class ReceiverLog;
 class TAbstractMsData;
 class TSettings;
-class TSmsWhitelist;
+class SmsWhitelistCheck;
 class TUnitDatabase;
 class TUnitTable;
 
@@ -44,7 +44,7 @@ class TSmsIntakeHooks {
 
 class TSmsIntake {
  public:
-  TSmsIntake(TUnitTable& units, TUnitDatabase& database, TSmsWhitelist& whitelist, TSettings& settings,
+  TSmsIntake(TUnitTable& units, TUnitDatabase& database, SmsWhitelistCheck& whitelist, TSettings& settings,
              ReceiverLog& log, const Clock& clock, TSmsIntakeHooks& hooks);
   TSmsIntake(const TSmsIntake&) = delete;
   TSmsIntake& operator=(const TSmsIntake&) = delete;
@@ -60,7 +60,7 @@ class TSmsIntake {
 
   TUnitTable& units_;
   TUnitDatabase& database_;
-  TSmsWhitelist& whitelist_;
+  SmsWhitelistCheck& whitelist_;
   TSettings& settings_;
   ReceiverLog& log_;
   const Clock& clock_;

@@ -75,7 +75,7 @@ void TSmsWhitelist::LogLimit(const QString& phone) {
   log_.LogDisplay(QStringLiteral("Can not add Phone number [%1] to SMS Whitelist [Max limit].").arg(phone));
 }
 
-bool TSmsWhitelist::IsSmsSenderBlocked(const QString& phone) const {
+bool TSmsWhitelist::IsSmsSenderBlocked(const QString& phone) {
   const int slot = FindWhitelistPhone(phone);
   return slot >= 0 && slots_[slot].status == kPhoneNotAuthorized;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "receiver/gsm/whitelist_format.h"
+#include "receiver/panel/sms_whitelist_check.h"
 
 namespace portiva {
 
@@ -19,7 +20,7 @@ class EventSounds;
 class ReceiverLog;
 class TSettings;
 
-class TSmsWhitelist : public QObject {
+class TSmsWhitelist : public QObject, public SmsWhitelistCheck {
   Q_OBJECT
  public:
   static constexpr int kSlots = 65536;
@@ -35,10 +36,10 @@ class TSmsWhitelist : public QObject {
   QString FileName() const;
 
   // True when the phone is listed with the status Not authorized.
-  bool IsSmsSenderBlocked(const QString& phone) const;
+  bool IsSmsSenderBlocked(const QString& phone) override;
   // Whether an SMS event of this sender is accepted; records the sender either way (an unknown
   // sender is entered as Not authorized). Everything is allowed while UsePhoneWhitelist is off.
-  bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei);
+  bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override;
   // The unit behind the phone lost (true) or regained (false) its communication.
   void SetWhitelistCommState(const QString& phone, bool lost);
 
