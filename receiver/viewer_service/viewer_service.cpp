@@ -1,0 +1,230 @@
+#include "receiver/viewer_service/viewer_service.h"
+
+#include <exception>
+
+#include "receiver/config/settings.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/registry/all_devices.h"
+#include "receiver/registry/unit_struct.h"
+#include "receiver/viewer_service/device_table.h"
+#include "receiver/viewer_service/viewer_command.h"
+#include "receiver/viewer_service/viewer_host.h"
+#include "receiver/viewer_service/viewer_users.h"
+
+namespace portiva {
+
+// What differs between the two servers when they are started.
+struct TViewerService::ServerSetup {
+  TSrvSock& server;
+  bool web;
+  quint16 port;
+  bool useAuth;
+  const char* place;
+  QString authLine;
+  QString activatedLine;
+};
+
+TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUnitTable& units,
+                               const TAllDevices& allDevices, ReceiverLog& log, EventSounds& sounds,
+                               const Clock& clock, TViewerUnitCommands& commands, TViewerReceiverState& state,
+                               TSrvSockTimings timings, QObject* parent)
+    : QObject(parent),
+      dataDir_(dataDir),
+      settings_(settings),
+      units_(units),
+      allDevices_(allDevices),
+      log_(log),
+      state_(state),
+      command_(std::make_unique<TViewerCommand>(units, settings, log, sounds, clock, commands)),
+      srvSockV_(std::make_unique<TSrvSock>(clock, timings)),
+      srvsckWeb_(std::make_unique<TSrvSock>(clock, timings)) {
+  ConnectServer(*srvSockV_, false);
+  ConnectServer(*srvsckWeb_, true);
+  connect(&log_, &ReceiverLog::viewerLine, this, [this](const QString& line, int kind) { QueueViewerLog(kind, line); });
+}
+
+TViewerService::~TViewerService() = default;
+
+void TViewerService::ConnectServer(TSrvSock& server, bool web) {
+  connect(&server, &TSrvSock::clientRegister, this,
+          [this, web](const QString&, const QString& address) { OnClientRegister(web, address); });
+  connect(&server, &TSrvSock::clientDisconnect, this, [this, web] { OnClientDisconnect(web); });
+  connect(&server, &TSrvSock::recMsg, this,
+          [this, web](const QString&, int proto, const QByteArray& data) { OnRecMsg(web, proto, data); });
+}
+
+void TViewerService::ApplySettings() {
+  if (!settingsApplied_ || appliedViewerPort_ != settings_.ViewerListenPort ||
+      srvSockV_->UseViewerAuth() != settings_.UseViewerAuth) {
+    appliedViewerPort_ = settings_.ViewerListenPort;
+    DoActivateViewerPort();
+  }
+  if (!settingsApplied_ || appliedWebPort_ != settings_.WebViewerPort ||
+      srvsckWeb_->UseViewerAuth() != settings_.UseWebApiAuth) {
+    appliedWebPort_ = settings_.WebViewerPort;
+    DoActivateWebViewerPort();
+  }
+  settingsApplied_ = true;
+}
+
+void TViewerService::DoActivateViewerPort() {
+  Activate({*srvSockV_, false, settings_.ViewerListenPort, settings_.UseViewerAuth, "DoActivateViewerPort",
+            QStringLiteral("Use Viewer Auth"), QStringLiteral("Viewer Listen Port %1 activated.")});
+}
+
+void TViewerService::DoActivateWebViewerPort() {
+  Activate({*srvsckWeb_, true, settings_.WebViewerPort, settings_.UseWebApiAuth, "DoActivateWebViewerPort",
+            QStringLiteral("Use WebAPI Auth"), QStringLiteral("WebAPI Listen Port %1 activated.")});
+}
+
+void TViewerService::Activate(const ServerSetup& setup) {
+  try {
+    setup.server.Close();
+    setup.server.SetPort(setup.port);
+    setup.server.SetWebApiActivated(setup.web);
+    setup.server.SetUseViewerAuth(setup.useAuth);
+    if (setup.useAuth) {
+      log_.LogDisplay(setup.authLine);
+      setup.server.SetOnViewerAuth([this, web = setup.web](int, const QString&, const QString& address,
+                                                           const QByteArray& login, const QByteArray& password) {
+        return SrvSockVViewerAuth(web, address, login, password);
+      });
+    } else {
+      setup.server.SetOnViewerAuth(nullptr);
+    }
+    setup.server.Open();
+    log_.LogDisplay(setup.activatedLine.arg(setup.port));
+  } catch (const std::exception& e) {
+    log_.ReportError(QString::fromLatin1(setup.place), e);
+  }
+}
+
+void TViewerService::Shutdown() {
+  for (TSrvSock* server : {srvsckWeb_.get(), srvSockV_.get()}) {
+    server->disconnect(this);
+    server->SetOnViewerAuth(nullptr);
+    server->Close();
+  }
+}
+
+void TViewerService::OnClientRegister(bool web, const QString& address) {
+  if (!startupFinished_) return;
+  if (web) {
+    log_.LogDisplay(QStringLiteral("WebAPI [") + address + QStringLiteral("] Connected."));
+    viewer_CreateAndSendDevices();
+    SendMsOnlineState();
+    return;
+  }
+  log_.LogDisplay(QChar(u'\0') + QStringLiteral("Viewer [") + address + QStringLiteral("] Connected."));
+  viewer_CreateAndSendDevices();
+  SendMsOnlineState();
+  if (srvSockV_->ClientCount() > 0) {
+    PushReceivedEvents(state_.ReceivedEvents());
+    PushSentCommands(state_.SentCommands());
+    PushPendingEvents(state_.PendingEvents());
+  }
+}
+
+void TViewerService::OnClientDisconnect(bool web) {
+  log_.LogDisplay(web ? QStringLiteral("WebAPI Disconnected") : QStringLiteral("Viewer Disconnected"));
+}
+
+void TViewerService::OnRecMsg(bool web, int proto, const QByteArray& data) {
+  try {
+    if (proto == kCmdDeviceTableRequest) {
+      viewer_CreateAndSendDevices();  // to every client of both servers, not only the one asking
+    } else if (proto == kCmdUnitCommand) {
+      DoViewerCommand(data);
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(web ? QStringLiteral("srvsckWebRecMsg") : QStringLiteral("SrvSockVRecMsg"), e);
+  }
+}
+
+void TViewerService::DoViewerCommand(const QByteArray& data) {
+  switch (command_->DoViewerCommand(data)) {
+    case TViewerCommand::Result::Removed:
+      state_.SetDevicesChanged();
+      emit gridRepaintRequested();
+      break;
+    case TViewerCommand::Result::Buffered:
+      emit gridRepaintRequested();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TViewerService::SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
+                                        const QByteArray& password) {
+  const QString user = QString::fromUtf8(login);
+  try {
+    switch (CheckViewerLogin(dataDir_, user, QString::fromUtf8(password))) {
+      case TLoginVerdict::Accepted:
+        log_.LogDisplay((web ? QStringLiteral("WebApi IP:[") : QStringLiteral("Viewer IP:[")) + address +
+                        QStringLiteral("] Login:[") + user + QStringLiteral("] Authenticated."));
+        return true;
+      case TLoginVerdict::WrongPassword:
+        log_.LogDisplay(QStringLiteral("Wrong password or user [") + user + QStringLiteral("]! IP:[") + address +
+                        QStringLiteral("]."));
+        return false;
+      case TLoginVerdict::NotFound:
+        log_.LogDisplay(QStringLiteral("User [") + user + QStringLiteral("] not found! IP:[") + address +
+                        QStringLiteral("]."));
+        return false;
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("SrvSockVViewerAuth"), e);
+  }
+  return false;
+}
+
+bool TViewerService::AnyClient() const { return srvSockV_->ClientCount() > 0 || srvsckWeb_->ClientCount() > 0; }
+
+void TViewerService::SendToAllClients(quint8 cmdId, const QByteArray& data) {
+  for (TSrvSock* server : {srvSockV_.get(), srvsckWeb_.get()}) {
+    if (server->ClientCount() > 0) server->SendToAll(cmdId, data);
+  }
+}
+
+void TViewerService::viewer_CreateAndSendDevices() {
+  try {
+    if (!AnyClient()) return;
+    SendToAllClients(kCmdDeviceTable, BuildDeviceTable(units_, allDevices_, settings_.UnitCommTrouble));
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("viewer_CreateAndSendDevices"), e);
+  }
+}
+
+void TViewerService::QueueViewerLog(int kind, const QString& line) {
+  if (kind < 0 || kind >= int(logBuffers_.size()) || !AnyClient()) return;
+  QString& buffer = logBuffers_[size_t(kind)];
+  if (!buffer.isEmpty()) buffer += QStringLiteral("\r\n");
+  buffer += line;
+}
+
+void TViewerService::tmr_ev2sTimer() {
+  try {
+    for (size_t kind = 0; kind < logBuffers_.size(); ++kind) {
+      QString& buffer = logBuffers_[kind];
+      if (buffer.isEmpty()) continue;
+      const QByteArray lines = buffer.toUtf8();
+      buffer.clear();
+      SendToAllClients(quint8(kCmdLogSystem + kind), lines);
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("tmr_ev2sTimer"), e);
+  }
+}
+
+void TViewerService::Timer_ev10sTimer() {
+  if (state_.TakeDevicesChanged()) viewer_CreateAndSendDevices();
+}
+
+void TViewerService::SendMsOnlineState() {
+  srvSockV_->SendToAll(kCmdMsOnline, state_.MsOnlineBlinking() ? QByteArray("1") : QByteArray("0"));
+}
+
+void TViewerService::PushCounter(quint8 cmdId, int count) { srvSockV_->SendToAll(cmdId, QByteArray::number(count)); }
+
+}  // namespace portiva

@@ -1,0 +1,276 @@
+// The viewer service end to end over loopback: real link clients against both servers, the real log
+// and panel transport. What a viewer gets on connecting, log batching, a unit command reaching a
+// UDP unit, device-table requests and the 10 s pass, logins, and starting the servers.
+#include "receiver/viewer_service/viewer_service.h"
+
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include "common/cl_sock.h"
+#include "common/file_utils.h"
+#include "receiver/panel/frame_crc.h"
+#include "receiver/panel/panel_transport.h"
+#include "receiver/viewer_service/viewer_users.h"
+#include "tests/receiver/viewer_service/viewer_fixture.h"
+
+namespace portiva {
+namespace {
+
+constexpr int kUnit = 0x00AB;
+
+// A link client as the viewer program or a web API client uses it, recording what it receives.
+class Client {
+ public:
+  Client(const Clock& clock, quint16 port, const QString& name, const QString& login = {}, const QString& password = {})
+      : sock_(clock) {
+    QObject::connect(&sock_, &TClSock::recMsg, [this](const QString&, int proto, const QByteArray& data) {
+      got.push_back({proto, data});
+    });
+    sock_.SetAddress(QStringLiteral("127.0.0.1"));
+    sock_.SetPort(port);
+    sock_.SetClient(name);
+    sock_.SetUseViewerAuth(!login.isEmpty());
+    sock_.SetLogin(login);
+    sock_.SetPassword(password);
+  }
+  void Open() { sock_.Open(); }
+  void Send(quint8 cmdId, const QByteArray& data) { sock_.Send(QStringLiteral("Srv"), cmdId, data); }
+  std::vector<int> Cmds() const {
+    std::vector<int> cmds;
+    for (const auto& m : got) cmds.push_back(m.first);
+    return cmds;
+  }
+  int Count(int cmdId) const { return int(std::count_if(got.begin(), got.end(), [&](const auto& m) { return m.first == cmdId; })); }
+  bool WaitCount(int cmdId, int count) { return QTest::qWaitFor([&] { return Count(cmdId) >= count; }, 5000); }
+
+  std::vector<std::pair<int, QByteArray>> got;
+
+ private:
+  TClSock sock_;
+};
+
+QByteArray UnitCmd(int unit, const QByteArray& name, const QByteArray& parameter) {
+  QByteArray data(4, '\0');
+  qToLittleEndian<quint32>(quint32(unit), data.data());
+  return data + name + QByteArray(1, '\0') + parameter;
+}
+
+int TableCount(const QByteArray& table) { return qFromLittleEndian<quint16>(table.constData() + 5); }
+
+class ViewerServiceTest : public test::ViewerFixture {
+ protected:
+  void SetUp() override {
+    settings_.ViewerListenPort = 0;  // any free port
+    settings_.WebViewerPort = 0;
+    service_ = std::make_unique<TViewerService>(dataDir_, settings_, units_, all_, log_, sounds_, clock_, host_, host_);
+  }
+  void Start() {
+    service_->ApplySettings();
+    service_->SetStartupFinished();
+  }
+  void AddUnits(std::initializer_list<int> ids) {
+    for (int id : ids) {
+      units_[id].inUse = 1;
+      all_.Add(id);
+    }
+  }
+  quint16 ViewerPort() { return service_->viewerServer().ListeningPort(); }
+  quint16 WebPort() { return service_->webServer().ListeningPort(); }
+  bool WaitLine(const QString& line) { return QTest::qWaitFor([&] { return lines_.contains(line); }, 5000); }
+
+  std::unique_ptr<TViewerService> service_;
+};
+
+TEST_F(ViewerServiceTest, AViewerConnectingGetsTheTableThenLinkStateAndCounters) {
+  AddUnits({0x0001, 0x0002, kUnit});
+  host_.receivedEvents = 5;
+  host_.sentCommands = 7;
+  host_.pendingEvents = 2;
+  host_.blinking = true;
+  Start();
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.got.size() >= 5; }, 5000));
+  EXPECT_EQ(viewer.Cmds(), (std::vector<int>{110, 61, 62, 63, 64}));
+  EXPECT_EQ(TableCount(viewer.got[0].second), 3);
+  EXPECT_EQ(viewer.got[1].second, QByteArray("1"));
+  EXPECT_EQ(viewer.got[2].second, QByteArray("5"));
+  EXPECT_EQ(viewer.got[3].second, QByteArray("7"));
+  EXPECT_EQ(viewer.got[4].second, QByteArray("2"));
+  EXPECT_TRUE(lines_.contains(QStringLiteral("0 Viewer [127.0.0.1] Connected.")));
+}
+
+TEST_F(ViewerServiceTest, LogLinesGoOutOncePerFlushAndOnlyWhileSomeoneListens) {
+  Start();
+  log_.LogDisplay(QStringLiteral("nobody listens yet"));
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  ASSERT_TRUE(viewer.WaitCount(64, 1));
+  service_->tmr_ev2sTimer();  // the "Connected." line
+  ASSERT_TRUE(viewer.WaitCount(10, 1));
+
+  log_.LogDisplay(QStringLiteral("first"));
+  log_.LogDisplay(QStringLiteral("second"));
+  log_.LogError(QStringLiteral("broken"));
+  service_->tmr_ev2sTimer();
+  ASSERT_TRUE(viewer.WaitCount(10, 2));
+  ASSERT_TRUE(viewer.WaitCount(12, 1));
+  QByteArray batch;
+  QByteArray errors;
+  QByteArray everything;
+  for (const auto& [cmd, data] : viewer.got) {
+    if (cmd == 10) batch = data;
+    if (cmd == 12) errors = data;
+    everything += data;
+  }
+  // An error line is also a system-log line (kind 0), so it comes in both streams.
+  const QList<QByteArray> batchLines = batch.split('\n');
+  ASSERT_EQ(batchLines.size(), 3);
+  EXPECT_TRUE(batchLines[0].endsWith("] first\r"));
+  EXPECT_TRUE(batchLines[1].endsWith("] second\r"));
+  EXPECT_TRUE(batchLines[2].endsWith("] broken"));
+  EXPECT_TRUE(errors.endsWith("] broken"));
+  EXPECT_FALSE(everything.contains("nobody listens yet"));
+  QTest::qWait(50);
+  EXPECT_EQ(viewer.Count(10), 2);
+}
+
+TEST_F(ViewerServiceTest, AUnitCommandReachesAUdpUnitAsItsFrame) {
+  PanelTransport transport(units_, all_, settings_, clock_, log_);
+  transport.DoActivateTCPUDPSrvPort(0);
+  host_.forward = [&](int unit, const QByteArray& frame) { transport.SendToUnit(unit, frame); };
+  QUdpSocket panel;
+  ASSERT_TRUE(panel.bind(QHostAddress::LocalHost, 0));
+  AddUnits({kUnit});
+  TUnitStruct& u = units_[kUnit];
+  u.channel = kChannelUdp;
+  u.address = QStringLiteral("127.0.0.1");
+  u.port = panel.localPort();
+  u.lastTestTime = clock_.now().addSecs(-100);
+  u.frameId = 7;
+  Start();
+
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  viewer.Send(31, UnitCmd(kUnit, "Get Ping", QByteArray::fromHex("2400000000000B0A")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hasPendingDatagrams(); }, 5000));
+  EXPECT_EQ(panel.receiveDatagram().data(), AddFrameCrc(QByteArray::fromHex("2400000800000B0A")));
+  EXPECT_EQ(host_.sentCommands, 1);
+  transport.Close();
+}
+
+TEST_F(ViewerServiceTest, ATableRequestFromOneClientGoesToEveryClientOfBothServers) {
+  AddUnits({kUnit});
+  Start();
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  ASSERT_TRUE(viewer.WaitCount(64, 1));
+  Client web(clock_, WebPort(), QStringLiteral("webAPI-portal"));
+  web.Open();
+  ASSERT_TRUE(web.WaitCount(110, 1));
+  ASSERT_TRUE(viewer.WaitCount(61, 2));  // the web client's registration re-sends the link state to viewers
+  EXPECT_EQ(web.Count(61), 0);
+  EXPECT_TRUE(lines_.contains(QStringLiteral("0 WebAPI [127.0.0.1] Connected.")));
+
+  web.Send(109, {});
+  ASSERT_TRUE(web.WaitCount(110, 2));
+  ASSERT_TRUE(viewer.WaitCount(110, 3));
+}
+
+TEST_F(ViewerServiceTest, TheTenSecondPassSendsTheTableOnlyAfterAChange) {
+  AddUnits({0x0001, kUnit});
+  host_.remove = [&](int unit) { all_.Remove(unit); };
+  Start();
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  ASSERT_TRUE(viewer.WaitCount(64, 1));
+  service_->Timer_ev10sTimer();
+  QSignalSpy repaint(service_.get(), &TViewerService::gridRepaintRequested);
+  viewer.Send(31, UnitCmd(kUnit, "Remove Unit", {}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !host_.removed.empty(); }, 5000));
+  EXPECT_EQ(repaint.count(), 1);
+  EXPECT_EQ(viewer.Count(110), 1);
+  service_->Timer_ev10sTimer();
+  ASSERT_TRUE(viewer.WaitCount(110, 2));
+  EXPECT_EQ(TableCount(viewer.got.back().second), 1);
+  service_->Timer_ev10sTimer();  // the flag was taken
+  QTest::qWait(50);
+  EXPECT_EQ(viewer.Count(110), 2);
+}
+
+TEST_F(ViewerServiceTest, LoginsAreCheckedAgainstTheUsersFile) {
+  settings_.UseViewerAuth = true;
+  WriteStringToFile(TViewerUsers::FileName(dataDir_), "operator1=Secret1\r\n");  // a plain entry of an old file
+  AddUnits({kUnit});
+  Start();
+  EXPECT_TRUE(lines_.contains(QStringLiteral("0 Use Viewer Auth")));
+  struct Case {
+    const char* login;
+    const char* password;
+    QString line;
+  };
+  const Case accepted[] = {{"operator1", "Secret1", "0 Viewer IP:[127.0.0.1] Login:[operator1] Authenticated."},
+                           {"OPERATOR1", "Secret1", "0 Viewer IP:[127.0.0.1] Login:[OPERATOR1] Authenticated."}};
+  for (const Case& c : accepted) {
+    Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"), QString::fromLatin1(c.login), QString::fromLatin1(c.password));
+    viewer.Open();
+    EXPECT_TRUE(viewer.WaitCount(110, 1)) << c.login;
+    EXPECT_TRUE(lines_.contains(c.line)) << c.line.toStdString();
+  }
+  const Case refused[] = {{"operator1", "secret1", "0 Wrong password or user [operator1]! IP:[127.0.0.1]."},
+                          {"operator2", "Secret1", "0 User [operator2] not found! IP:[127.0.0.1]."}};
+  QSignalSpy registered(&service_->viewerServer(), &TSrvSock::clientRegister);
+  for (const Case& c : refused) {
+    Client intruder(clock_, ViewerPort(), QStringLiteral("Intruder"), QString::fromLatin1(c.login), QString::fromLatin1(c.password));
+    intruder.Send(31, UnitCmd(kUnit, "Remove Unit", {}));  // goes out right after the registration
+    intruder.Open();
+    EXPECT_TRUE(WaitLine(c.line)) << c.line.toStdString();
+    QTest::qWait(100);
+    EXPECT_TRUE(intruder.got.empty());
+  }
+  EXPECT_EQ(registered.count(), 0);
+  EXPECT_TRUE(host_.removed.empty());
+}
+
+TEST_F(ViewerServiceTest, AnEmptyUsersFileRefusesEveryLoginAndWebLoginsAreNamedAsSuch) {
+  settings_.UseWebApiAuth = true;
+  WriteStringToFile(TViewerUsers::FileName(dataDir_), "");
+  Start();
+  Client web(clock_, WebPort(), QStringLiteral("webAPI-portal"), QStringLiteral("api"), QStringLiteral("key"));
+  web.Open();
+  EXPECT_TRUE(WaitLine(QStringLiteral("0 User [api] not found! IP:[127.0.0.1].")));
+
+  TViewerUsers users;
+  users.Add(QStringLiteral("api"), QStringLiteral("key"));
+  ASSERT_TRUE(users.Save(TViewerUsers::FileName(dataDir_)));
+  Client again(clock_, WebPort(), QStringLiteral("webAPI-portal"), QStringLiteral("api"), QStringLiteral("key"));
+  again.Open();
+  EXPECT_TRUE(WaitLine(QStringLiteral("0 WebApi IP:[127.0.0.1] Login:[api] Authenticated.")));
+}
+
+TEST_F(ViewerServiceTest, ServersRestartOnlyWhenTheirSettingsChangeAndReportStartFailures) {
+  Start();
+  EXPECT_EQ(lines_.count(QStringLiteral("0 Viewer Listen Port 0 activated.")), 1);
+  EXPECT_EQ(lines_.count(QStringLiteral("0 WebAPI Listen Port 0 activated.")), 1);
+  service_->ApplySettings();
+  EXPECT_EQ(lines_.count(QStringLiteral("0 Viewer Listen Port 0 activated.")), 1);
+
+  settings_.UseWebApiAuth = true;
+  service_->ApplySettings();
+  EXPECT_EQ(lines_.count(QStringLiteral("0 WebAPI Listen Port 0 activated.")), 2);
+  EXPECT_TRUE(lines_.contains(QStringLiteral("0 Use WebAPI Auth")));
+
+  QTcpServer occupant;
+  ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
+  settings_.ViewerListenPort = occupant.serverPort();
+  service_->ApplySettings();
+  EXPECT_FALSE(service_->viewerServer().Active());
+  EXPECT_EQ(lines_.filter(QStringLiteral("2 ERR in DoActivateViewerPort, Error Msg: ")).size(), 1);
+}
+
+}  // namespace
+}  // namespace portiva
