@@ -2,12 +2,16 @@
 // latency from handing an event over to its line arriving at a station that acknowledges at once.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "common/clock.h"
@@ -17,8 +21,14 @@
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
+#include "receiver/panel/frame_crc.h"
+#include "receiver/panel/panel_transport.h"
+#include "receiver/panel/receiver_core.h"
+#include "receiver/panel/unit_id_codec.h"
 #include "receiver/station/comm_trouble_supervisor.h"
 #include "receiver/station/ms_station_link.h"
+#include "receiver/station/ms_station_output.h"
+#include "receiver/station/receiver_comm_trouble_hooks.h"
 
 namespace portiva {
 namespace {
@@ -56,6 +66,40 @@ void BM_CheckCommStAllUnitsInUse(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckCommStAllUnitsInUse)->Unit(benchmark::kMillisecond);
 
+// A TCP station on loopback that acknowledges every complete line at once; records what it got.
+struct AckingStation {
+  AckingStation() {
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      QTcpSocket* s = server.nextPendingConnection();
+      QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+        received += s->readAll();
+        if (received.endsWith('\x14')) {
+          s->write("\x06");
+          s->flush();
+        }
+      });
+    });
+  }
+  QTcpServer server;
+  QByteArray received;
+};
+
+void Spin(const std::function<bool()>& done) {
+  QElapsedTimer limit;
+  limit.start();
+  while (!done() && limit.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+void ReportPercentiles(benchmark::State& state, std::vector<double>& latenciesMs) {
+  if (latenciesMs.empty()) return;
+  std::sort(latenciesMs.begin(), latenciesMs.end());
+  const auto at = [&](double q) { return latenciesMs[std::min(latenciesMs.size() - 1, size_t(q * latenciesMs.size()))]; };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = latenciesMs.back();
+}
+
 // SendToMs -> the Contact ID line complete at a TCP station on loopback, which answers ACK at once;
 // the next event is handed over once the ACK has removed the previous one (queue idle).
 void BM_SendToMsToStationLine(benchmark::State& state) {
@@ -63,58 +107,105 @@ void BM_SendToMsToStationLine(benchmark::State& state) {
   SystemClock clock;
   NoEventSounds sounds;
   ReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, nullptr);
+  AckingStation station;
   TSettings settings;
   settings.ReceiverNumber = 7;
   settings.LineNumber = 7;
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost, 0);
   settings.MsConnectionType = TMsCommunicationTypeEnum::IP;
   settings.MsProtocol = TMsProtcolEnum::AdemcoCid;
   settings.MsIpAddress = QStringLiteral("127.0.0.1");
-  settings.MsPort = server.serverPort();
+  settings.MsPort = station.server.serverPort();
   TMsStationLink link(settings, log, sounds, clock);
-
-  QByteArray received;
-  QTcpSocket* station = nullptr;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    station = server.nextPendingConnection();
-    QObject::connect(station, &QTcpSocket::readyRead, [&] {
-      received += station->readAll();
-      if (received.endsWith('\x14')) {
-        station->write("\x06");
-        station->flush();
-      }
-    });
-  });
   link.ApplySettings();
-  QElapsedTimer wait;
-  wait.start();
-  while (!link.MsLinkUp() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  Spin([&] { return link.MsLinkUp(); });
   if (!link.MsLinkUp()) {
     state.SkipWithError("no station link");
     return;
   }
-
   std::vector<double> latenciesMs;
   for (auto _ : state) {
-    received.clear();
+    station.received.clear();
     QElapsedTimer t;
     t.start();
     link.SendToMs(std::make_unique<TMsComTrouble>(7, QStringLiteral("1234"), 7, QStringLiteral("350"),
                                                   QStringLiteral("00"), QStringLiteral("001")));
-    while (!received.endsWith('\x14')) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    Spin([&] { return station.received.endsWith('\x14'); });
     const double ms = t.nsecsElapsed() / 1e6;
     state.SetIterationTime(ms / 1000.0);
     latenciesMs.push_back(ms);
-    while (link.PendingCount() != 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    Spin([&] { return link.PendingCount() == 0; });
   }
-  std::sort(latenciesMs.begin(), latenciesMs.end());
-  const auto at = [&](double q) { return latenciesMs[std::min(latenciesMs.size() - 1, size_t(q * latenciesMs.size()))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
-  state.counters["max_ms"] = latenciesMs.back();
+  ReportPercentiles(state, latenciesMs);
 }
 BENCHMARK(BM_SendToMsToStationLine)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A unit's Contact ID frame over UDP -> the whole receiver (validation, interpreter, log, record
+// and database update, queue) -> the receiver line complete at the station, which ACKs at once.
+// The station output is wired into the core the way the core is to wire it. Pacing is off
+// (MsgInvToMonitSoft 0): every event finds the queue idle.
+void BM_UnitFrameToStationLine(benchmark::State& state) {
+  ResetSettings();
+  QTemporaryDir dir;
+  const QString dataDir = dir.path() + QLatin1Char('/');
+  QFile ini(dataDir + QStringLiteral("appSettings.ini"));
+  if (ini.open(QIODevice::WriteOnly)) {
+    ini.write("[ReceiverSettings]\nTcpUdpSrvPort=0\n[MsSettings]\nReceiverNumber=7\nLineNumber=7\n"
+              "MsgInvToMonitSoft=0\nPingInvToMonitSoft=0\nMsConnectionType=IP\nMsProtocol=AdemcoCid\n"
+              "MsIpAddress=127.0.0.1\n");
+    ini.close();
+  }
+  SystemClock clock;
+  NoEventSounds sounds;
+  AckingStation station;
+  TMsStationOutput output;
+  {
+    ReceiverCore core(dataDir, clock, sounds);
+    core.SetStationOutput(output);
+    if (!core.Start()) {
+      state.SkipWithError("core did not start");
+      return;
+    }
+    core.settings().MsPort = station.server.serverPort();
+    TMsStationLink link(core.settings(), core.log(), sounds, clock);
+    TReceiverCommTroubleHooks hooks(core.units(), core.database(), core.log(), clock, core.status(), nullptr);
+    TCommTroubleSupervisor supervisor(core.units(), core.settings(), core.database(), core.log(), clock, clock.now(),
+                                      [&](std::unique_ptr<TAbstractMsData> e) { link.SendToMs(std::move(e)); }, hooks);
+    output.Attach(link, supervisor);
+    link.ApplySettings();
+    Spin([&] { return link.MsLinkUp(); });
+    if (!link.MsLinkUp()) {
+      state.SkipWithError("no station link");
+      output.Detach();
+      return;
+    }
+    QUdpSocket unit;
+    const quint16 port = core.transport().udpPort();
+    std::vector<double> latenciesMs;
+    quint16 frameId = 1;
+    for (auto _ : state) {
+      QByteArray plain;
+      plain.append(char(0x06)).append('\0').append(char(frameId >> 8)).append(char(frameId & 0xFF));
+      ++frameId;
+      plain += UnitIdToBytes(0x1234) + QByteArray::fromHex("1A03050E0709") + "1234" + "118113001";
+      const QByteArray frame = AddFrameCrc(plain);
+      station.received.clear();
+      QElapsedTimer t;
+      t.start();
+      unit.writeDatagram(frame, QHostAddress::LocalHost, port);
+      Spin([&] { return station.received.endsWith('\x14'); });
+      const double ms = t.nsecsElapsed() / 1e6;
+      state.SetIterationTime(ms / 1000.0);
+      latenciesMs.push_back(ms);
+      Spin([&] { return link.PendingCount() == 0; });
+      while (unit.hasPendingDatagrams()) unit.receiveDatagram();
+    }
+    ReportPercentiles(state, latenciesMs);
+    output.Detach();
+    core.Shutdown();
+  }
+  ResetSettings();
+}
+BENCHMARK(BM_UnitFrameToStationLine)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace portiva

@@ -29,12 +29,15 @@ TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
             [this](const QByteArray& text) { Guarded("MsDataReceived", [&] { DataReceived(text); }); });
     connect(t, &TAbstractMsCommunication::opened, this,
             [this](const QString& text) { Guarded("MsLinkOpen", [&] { TransportOpened(text); }); });
-    connect(t, &TAbstractMsCommunication::closed, this,
-            [this, t](const QString& text) { emit linkClose(t, prefix_ + text); });
-    connect(t, &TAbstractMsCommunication::error, this,
-            [this, t](const QString& text, int code) { emit linkError(t, prefix_ + text, code); });
-    connect(t, &TAbstractMsCommunication::debug, this,
-            [this, t](const QString& text) { emit linkDebug(t, prefix_ + text); });
+    connect(t, &TAbstractMsCommunication::closed, this, [this, t](const QString& text) {
+      Guarded("MsLinkClose", [&] { emit linkClose(t, prefix_ + text); });
+    });
+    connect(t, &TAbstractMsCommunication::error, this, [this, t](const QString& text, int code) {
+      Guarded("MsLinkError", [&] { emit linkError(t, prefix_ + text, code); });
+    });
+    connect(t, &TAbstractMsCommunication::debug, this, [this, t](const QString& text) {
+      Guarded("MsLinkDebug", [&] { emit linkDebug(t, prefix_ + text); });
+    });
   }
   settings_.OnChange = [this](TSettings&) { Guarded("MsSettingsChange", [this] { ArmHeartbeat(); }); };
 
