@@ -1,16 +1,324 @@
 #include "receiver/ui/main_window.h"
 
-#include <QCloseEvent>
-#include <QMessageBox>
-
+#include "common/clock.h"
+#include "common/device_row.h"
 #include "common/version_info.h"
+#include "common/widgets/device_table_options.h"
+#include "common/widgets/devices_panel.h"
+#include "common/widgets/trans_led.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/receiver_log.h"
 #include "receiver/panel/receiver_core.h"
+#include "receiver/registry/unit_device_source.h"
+#include "receiver/registry/unit_struct.h"
+#include "receiver/ui/autostart_entry.h"
+#include "receiver/ui/command_popup.h"
+#include "receiver/ui/firmware_notice.h"
+#include "receiver/ui/settings_form.h"
+#include "receiver/ui/window_registry_hooks.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace portiva {
 
-MainWindow::MainWindow(ReceiverCore& core, QWidget* parent) : QMainWindow(parent), core_(core) {
+namespace {
+
+const QColor kLedGreen(0, 200, 0);
+const QColor kLedRed(230, 0, 0);
+const QColor kLedYellow(255, 200, 0);
+
+// The program's icon, drawn: a shield with a signal arc.
+QIcon AppIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(30, 60, 120));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(2, 2, 28, 28, 6, 6);
+  p.setPen(QPen(QColor(255, 190, 0), 3));
+  p.drawArc(8, 10, 16, 16, 30 * 16, 120 * 16);
+  p.setBrush(QColor(255, 190, 0));
+  p.drawEllipse(QPointF(16, 20), 2.5, 2.5);
+  return QIcon(pixmap);
+}
+
+QLabel* Counter(QWidget* parent, const char* name) {
+  auto* label = new QLabel(QStringLiteral("0"), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setMinimumWidth(60);
+  label->setFrameShape(QFrame::StyledPanel);
+  label->setStyleSheet(QStringLiteral("font-weight: bold; padding: 0 4px;"));
+  return label;
+}
+
+void ScrollToEnd(QPlainTextEdit& memo) { memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum()); }
+
+}  // namespace
+
+MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
+    : QMainWindow(parent),
+      core_(core),
+      ownClock_(clock ? nullptr : std::make_unique<SystemClock>()),
+      clock_(clock ? *clock : *ownClock_),
+      hooks_(std::make_unique<TWindowRegistryHooks>(core, clock_)) {
+  setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(VersionCaption(VersionOfFile()));
-  resize(1000, 700);
+  setWindowIcon(AppIcon());
+  resize(1180, 720);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(BuildHeader());
+
+  pages_ = new QTabWidget(central);
+  pages_->setObjectName(QStringLiteral("xpPageControl1"));
+  memoAll_ = AddMemoPage(QStringLiteral("System Log"), "PDJXPMemo_All_msg");
+  memoImp_ = AddMemoPage(QStringLiteral("Imp Msg"), "PDJXPMemo_Imp_msg");
+  memoErrors_ = AddMemoPage(QStringLiteral("Errors"), "PDJXPMemo_Errors");
+  memoCmd_ = AddMemoPage(QStringLiteral("Command"), "PDJXPMemo_Cmd");
+  devicesPage_ = new QWidget(pages_);
+  devicesLayout_ = new QVBoxLayout(devicesPage_);
+  devicesLayout_->setContentsMargins(0, 0, 0, 0);
+  pages_->addTab(devicesPage_, QStringLiteral("All Devices"));
+  whitelistPage_ = new QWidget(pages_);
+  pages_->addTab(whitelistPage_, QStringLiteral("SMS Whitelist"));
+  pages_->setTabVisible(kSmsWhitelist, false);
+  pages_->setCurrentIndex(kSystemLog);
+  connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::PageChanged);
+  layout->addWidget(pages_, 1);
+  setCentralWidget(central);
+
+  firmwareNotice_ = new TFirmwareNotice(this);
+
+  tray_ = new QSystemTrayIcon(AppIcon(), this);
+  tray_->setToolTip(QStringLiteral("Vantor Portiva"));
+  connect(tray_, &QSystemTrayIcon::activated, this, [this] {
+    tray_->hide();
+    showNormal();
+    raise();
+    activateWindow();
+  });
+
+  hooks_->onMoxarUnitsCreated = [this] {
+    if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
+  };
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::BuildHeader() {
+  auto* header = new QWidget(this);
+  auto* grid = new QGridLayout(header);
+  grid->setContentsMargins(2, 2, 2, 2);
+  auto* settings = new QPushButton(QStringLiteral("Settings"), header);
+  settings->setObjectName(QStringLiteral("btnSettings"));
+  connect(settings, &QPushButton::clicked, this, &MainWindow::btnSettingsClick);
+
+  recMsg_ = Counter(header, "PStaticText_RecMsg");
+  sendCmd_ = Counter(header, "PStaticText_SendCmd");
+  pending_ = Counter(header, "PStaticText_Pend");
+  unitCount_ = Counter(header, "PStaticText_Units");
+  appStarted_ = new QLabel(DeviceDateTimeText(clock_.now()), header);
+  appStarted_->setObjectName(QStringLiteral("PStaticText_AppStarted"));
+  msStatus_ = new QLabel(QStringLiteral("unknown"), header);
+  msStatus_->setObjectName(QStringLiteral("PStaticText_SB"));
+  gsmStatus_ = new QLabel(QStringLiteral("Not connected"), header);
+  gsmStatus_->setObjectName(QStringLiteral("PStaticText_ElemRec"));
+  gsmStatus_->setStyleSheet(QStringLiteral("color: black;"));
+  gsmOperator_ = new QLabel(header);
+  gsmOperator_->setObjectName(QStringLiteral("GsmOperator"));
+
+  ledImportant_ = new TTransLed(header);
+  ledImportant_->setObjectName(QStringLiteral("PTransLED_Imp_msg"));
+  ledErrors_ = new TTransLed(header);
+  ledErrors_->setObjectName(QStringLiteral("PTransLED_Errors"));
+  ledMsOnline_ = new TTransLed(header);
+  ledMsOnline_->setObjectName(QStringLiteral("PTransLED_MSOnline"));
+
+  int col = 0;
+  grid->addWidget(settings, 0, col++, 2, 1);
+  const auto pair = [&](int row, int c, const QString& caption, QWidget* w) {
+    grid->addWidget(new QLabel(caption, header), row, c, Qt::AlignRight);
+    grid->addWidget(w, row, c + 1);
+  };
+  pair(0, col, QStringLiteral("Receive Msg:"), recMsg_);
+  pair(1, col, QStringLiteral("Send Cmd:"), sendCmd_);
+  col += 2;
+  pair(0, col, QStringLiteral("Pending to MS:"), pending_);
+  pair(1, col, QStringLiteral("Units:"), unitCount_);
+  col += 2;
+  pair(0, col, QStringLiteral("App started:"), appStarted_);
+  pair(1, col, QStringLiteral("MS Comm St:"), msStatus_);
+  col += 2;
+  pair(0, col, QStringLiteral("GSM Modem St:"), gsmStatus_);
+  grid->addWidget(gsmOperator_, 1, col + 1);
+  col += 2;
+  const auto led = [&](int row, TTransLed* w, const QString& caption) {
+    grid->addWidget(w, row, col);
+    grid->addWidget(new QLabel(caption, header), row, col + 1);
+  };
+  led(0, ledImportant_, QStringLiteral("Important message"));
+  led(1, ledErrors_, QStringLiteral("Errors"));
+  col += 2;
+  led(0, ledMsOnline_, QStringLiteral("MS Online"));
+  grid->setColumnStretch(col + 2, 1);
+  return header;
+}
+
+QPlainTextEdit* MainWindow::AddMemoPage(const QString& caption, const char* name) {
+  auto* memo = new QPlainTextEdit(pages_);
+  memo->setObjectName(QString::fromLatin1(name));
+  memo->setReadOnly(true);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setFont(QFont(QStringLiteral("Monospace"), 9));
+  pages_->addTab(memo, caption);
+  return memo;
+}
+
+QPlainTextEdit& MainWindow::memo(Page page) {
+  switch (page) {
+    case kImpMsg: return *memoImp_;
+    case kErrors: return *memoErrors_;
+    case kCommand: return *memoCmd_;
+    default: return *memoAll_;
+  }
+}
+
+void MainWindow::AttachLog(ReceiverLog& log) {
+  if (log_ == &log) return;
+  log_ = &log;
+  const auto append = [](QPlainTextEdit* memo) {
+    return [memo](const QString& line) { memo->appendPlainText(line); };
+  };
+  connect(&log, &ReceiverLog::systemMemoLine, this, append(memoAll_));
+  connect(&log, &ReceiverLog::commandMemoLine, this, append(memoCmd_));
+  connect(&log, &ReceiverLog::importantMemoLine, this, append(memoImp_));
+  connect(&log, &ReceiverLog::errorMemoLine, this, append(memoErrors_));
+  // The LED blinks from a new line until its tab is shown.
+  connect(&log, &ReceiverLog::importantNews, this, [this] {
+    if (pages_->currentIndex() != kImpMsg || !isVisible()) ledImportant_->StartBlinking(kLedYellow, Qt::gray);
+  });
+  connect(&log, &ReceiverLog::errorNews, this, [this] {
+    if (pages_->currentIndex() != kErrors || !isVisible()) ledErrors_->StartBlinking(kLedRed, Qt::gray);
+  });
+}
+
+void MainWindow::OnCoreStarted() {
+  if (started_) return;
+  started_ = true;
+  AttachLog(core_.log());
+  connect(&core_, &ReceiverCore::housekeepingTick, this, &MainWindow::HousekeepingTick);
+  ledMsOnline_->SetOff();
+  ApplyWindowSettings();
+  if (!core_.IsStarted()) return;  // a failed start shows its log lines only
+
+  TUnitTable& units = core_.units();
+  // When the load ran without these hooks, the loaded units get their search texts now.
+  if (!hooks_->SawUnits()) {
+    for (int unit = 0; unit < TUnitTable::size(); ++unit) {
+      if (units[unit].inUse == 1) RebuildUnitSearchText(units, core_.settings(), unit);
+    }
+  }
+  source_ = std::make_unique<TUnitDeviceSource>(units, core_.settings());
+  devicesPanel_ = new TDevicesPanel(*source_, clock_, TDeviceTableOptions::Receiver(), core_.dataDir(), devicesPage_);
+  devicesPanel_->onError = [this](const QString& place, const std::exception* e) { ReportError(place, e); };
+  devicesLayout_->addWidget(devicesPanel_);
+  connect(&devicesPanel_->model(), &TDeviceTableModel::unitCountChanged, unitCount_,
+          [this](int n) { unitCount_->setNum(n); });
+  devicesPanel_->FilterTime();  // every loaded unit, first row current, count shown
+  hooks_->SetPanel(devicesPanel_);
+
+  commandPopup_ = new TCommandPopup(*source_, this);
+  connect(devicesPanel_, &TDevicesPanel::commandCellClicked, commandPopup_, &TCommandPopup::ShowUnitCommands);
+  connect(commandPopup_, &TCommandPopup::commandsCleared, &devicesPanel_->model(), &TDeviceTableModel::Repaint);
+}
+
+void MainWindow::HousekeepingTick() {
+  if (memoAll_->blockCount() <= kSystemMemoMaxLines) return;
+  memoAll_->clear();
+  // " Automatically cleared ..\r\n": the line and the empty line after it.
+  memoAll_->appendPlainText(QStringLiteral(" Automatically cleared .."));
+  memoAll_->appendPlainText(QString());
+}
+
+void MainWindow::PageChanged(int index) {
+  switch (index) {
+    case kSystemLog: ScrollToEnd(*memoAll_); break;
+    case kCommand: ScrollToEnd(*memoCmd_); break;
+    case kImpMsg: ledImportant_->SetOff(); break;
+    case kErrors: ledErrors_->SetOff(); break;
+    default: break;
+  }
+}
+
+void MainWindow::btnSettingsClick() {
+  try {
+    if (!settingsForm_) {
+      settingsForm_ = new TSettingsForm(core_.settings(), core_.dataDir() + QStringLiteral("appSettings.ini"),
+                                        TSettingsForm::AvailableSerialPorts(), this);
+      settingsForm_->OnError = [this](const QString& place, const std::exception* e) { ReportError(place, e); };
+      settingsForm_->autoStartCommand = AutoStartCommand(QCoreApplication::applicationFilePath(), core_.dataDir());
+    }
+    if (settingsForm_->exec() != QDialog::Accepted) return;
+    core_.ApplySettings();
+    ApplyWindowSettings();
+  } catch (const std::exception& e) {
+    ReportError(QStringLiteral("btnSettingsClick"), &e);
+  }
+}
+
+void MainWindow::ApplyWindowSettings() {
+  pages_->setTabVisible(kSmsWhitelist, core_.settings().UsePhoneWhitelist);
+  if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
+}
+
+void MainWindow::ShowFirmwareNotice(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  // ForceForeground: restore the window and bring it to the front, then the notice.
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  firmwareNotice_->ShowLines(lines);
+}
+
+void MainWindow::SetMsOnline(bool answering) {
+  if (answering) {
+    ledMsOnline_->SetSteady(kLedGreen);
+  } else {
+    ledMsOnline_->StartBlinking(kLedRed, kLedGreen);
+  }
+}
+
+void MainWindow::ReportError(const QString& place, const std::exception* error) {
+  if (log_) log_->ReportError(place, error);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  OnCoreStarted();
+  QMainWindow::showEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  // Minimising with SystemTray on moves the window into the tray.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && core_.settings().SystemTray &&
+      QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_->show();
+    QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+  }
+  QMainWindow::changeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -24,7 +332,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  core_.Shutdown();
+  try {
+    core_.Shutdown();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, windowTitle(), QStringLiteral("Error in proc FormClose: ") + QString::fromUtf8(e.what()));
+  }
+  tray_->hide();
   event->accept();
 }
 

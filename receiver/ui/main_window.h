@@ -1,23 +1,123 @@
 #pragma once
-// The receiver's main window: a view over the receiver core; closing it asks the operator first.
-// Main thread only; borrows the core, which must outlive it.
+// TMainForm: the receiver's main window, a view over the receiver core: header counters and LEDs,
+// the log tabs fed by the log writers' signals, the "All Devices" table, the settings dialog, the
+// tray icon; closing it asks the operator first. Main thread only; borrows the core, which must
+// outlive it; owns its widgets, the devices table's source and hooks.
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+class QVBoxLayout;
 
 namespace portiva {
 
+class Clock;
 class ReceiverCore;
+class ReceiverLog;
+class TCommandPopup;
+class TDevicesPanel;
+class TFirmwareNotice;
+class TSettingsForm;
+class TTransLed;
+class TUnitDeviceSource;
+class TWindowRegistryHooks;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(ReceiverCore& core, QWidget* parent = nullptr);
+  // Tabs of xpPageControl1, in order.
+  enum Page { kSystemLog = 0, kImpMsg, kErrors, kCommand, kAllDevices, kSmsWhitelist };
+  // The System Log memo is cleared by the housekeeping pass when it holds more lines than this.
+  static constexpr int kSystemMemoMaxLines = 1000;
+
+  // clock: for the devices table's times (null: the system clock).
+  explicit MainWindow(ReceiverCore& core, QWidget* parent = nullptr, const Clock* clock = nullptr);
+  ~MainWindow() override;
+
+  // The hooks the core gives the unit database for the devices table (SetDevicesTableHooks).
+  TWindowRegistryHooks& registryHooks() { return *hooks_; }
+
+  // Connects the memos and LEDs to the log writers; call before the first line is logged.
+  void AttachLog(ReceiverLog& log);
+  // After core.Start(): the devices table over the loaded units, the SMS whitelist tab, the
+  // housekeeping pass. Done by the first showing when nobody called it.
+  void OnCoreStarted();
+
+  // Timer_ev5min's window part: clears a System Log memo above 1000 lines.
+  void HousekeepingTick();
+  // btnSettingsClick: the settings dialog; after "Save" the settings are applied.
+  void btnSettingsClick();
+  // ApplySettings' window steps: the whitelist tab, the devices grid repainted when showing.
+  void ApplyWindowSettings();
+  // The firmware notice ("Change FirmWare") in front of the window, when there are lines.
+  void ShowFirmwareNotice(const QStringList& lines);
+  // "MS Online": steady green while the station answers, blinking red/green when it does not.
+  void SetMsOnline(bool answering);
+
+  QTabWidget& pages() { return *pages_; }
+  QPlainTextEdit& memo(Page page);
+  TTransLed& importantLed() { return *ledImportant_; }
+  TTransLed& errorsLed() { return *ledErrors_; }
+  TTransLed& msOnlineLed() { return *ledMsOnline_; }
+  TDevicesPanel* devicesPanel() { return devicesPanel_; }
+  TCommandPopup* commandPopup() { return commandPopup_; }
+  TFirmwareNotice& firmwareNotice() { return *firmwareNotice_; }
+  QLabel& gsmStatus() { return *gsmStatus_; }
+  QLabel& msStatus() { return *msStatus_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  QWidget* BuildHeader();
+  QPlainTextEdit* AddMemoPage(const QString& caption, const char* name);
+  void PageChanged(int index);
+  void ReportError(const QString& place, const std::exception* error);
+
   ReceiverCore& core_;
+  std::unique_ptr<Clock> ownClock_;
+  const Clock& clock_;
+  std::unique_ptr<TWindowRegistryHooks> hooks_;
+  std::unique_ptr<TUnitDeviceSource> source_;
+  ReceiverLog* log_ = nullptr;
+  bool started_ = false;
+
+  QTabWidget* pages_ = nullptr;
+  QPlainTextEdit* memoAll_ = nullptr;
+  QPlainTextEdit* memoImp_ = nullptr;
+  QPlainTextEdit* memoErrors_ = nullptr;
+  QPlainTextEdit* memoCmd_ = nullptr;
+  QWidget* devicesPage_ = nullptr;
+  QVBoxLayout* devicesLayout_ = nullptr;
+  QWidget* whitelistPage_ = nullptr;
+  TDevicesPanel* devicesPanel_ = nullptr;
+  TCommandPopup* commandPopup_ = nullptr;
+  TFirmwareNotice* firmwareNotice_ = nullptr;
+  QPointer<TSettingsForm> settingsForm_;
+  QSystemTrayIcon* tray_ = nullptr;
+
+  QLabel* recMsg_ = nullptr;
+  QLabel* sendCmd_ = nullptr;
+  QLabel* pending_ = nullptr;
+  QLabel* unitCount_ = nullptr;
+  QLabel* appStarted_ = nullptr;
+  QLabel* msStatus_ = nullptr;
+  QLabel* gsmStatus_ = nullptr;
+  QLabel* gsmOperator_ = nullptr;
+  TTransLed* ledImportant_ = nullptr;
+  TTransLed* ledErrors_ = nullptr;
+  TTransLed* ledMsOnline_ = nullptr;
 };
+
+// TMainForm is the window's name in the operator's documentation.
+using TMainForm = MainWindow;
 
 }  // namespace portiva

@@ -1,0 +1,124 @@
+#include "receiver/ui/wav_event_sounds.h"
+
+#include "common/file_utils.h"
+#include "receiver/config/settings.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace portiva {
+
+namespace {
+
+// Frequency and length of each sound: rising for good news, low for refusals and failures.
+struct Tone {
+  int hz;
+  int ms;
+};
+constexpr Tone kTones[TWavEventSounds::kSoundCount] = {
+    {880, 120},  // 0 command sent
+    {220, 250},  // 1 refused / NACK
+    {660, 200},  // 2 important message
+    {330, 300},  // 3 error
+    {990, 90},   // 4 command buffered
+    {1320, 90},  // 5 unit acknowledged
+    {440, 400},  // 6 station silent
+    {520, 600},  // 7 firmware notice
+};
+
+void PutLe16(QByteArray& b, quint16 v) {
+  char d[2];
+  qToLittleEndian(v, d);
+  b.append(d, 2);
+}
+
+void PutLe32(QByteArray& b, quint32 v) {
+  char d[4];
+  qToLittleEndian(v, d);
+  b.append(d, 4);
+}
+
+TWavEventSounds::Player DefaultPlayer() {
+  for (const char* name : {"aplay", "paplay"}) {
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (program.isEmpty()) continue;
+    const bool quiet = QLatin1String(name) == QLatin1String("aplay");
+    return [program, quiet](const QString& file) {
+      QStringList args;
+      if (quiet) args << QStringLiteral("-q");
+      args << file;
+      return QProcess::startDetached(program, args);
+    };
+  }
+  return [](const QString&) { return true; };  // no player: silence, as a missing sound
+}
+
+}  // namespace
+
+QByteArray MakeToneWav(int frequencyHz, int durationMs, int sampleRate) {
+  const int samples = sampleRate * durationMs / 1000;
+  const int fade = qMin(samples / 4, sampleRate / 100);  // 10 ms against clicks
+  QByteArray pcm;
+  pcm.reserve(samples * 2);
+  for (int i = 0; i < samples; ++i) {
+    double gain = 0.5;
+    if (fade > 0 && i < fade) gain *= double(i) / fade;
+    if (fade > 0 && i >= samples - fade) gain *= double(samples - 1 - i) / fade;
+    const double v = gain * std::sin(2.0 * M_PI * frequencyHz * i / sampleRate);
+    PutLe16(pcm, quint16(qint16(std::lround(v * 32767))));
+  }
+  QByteArray wav("RIFF");
+  PutLe32(wav, quint32(36 + pcm.size()));
+  wav += "WAVEfmt ";
+  PutLe32(wav, 16);
+  PutLe16(wav, 1);  // PCM
+  PutLe16(wav, 1);  // mono
+  PutLe32(wav, quint32(sampleRate));
+  PutLe32(wav, quint32(sampleRate * 2));
+  PutLe16(wav, 2);
+  PutLe16(wav, 16);
+  wav += "data";
+  PutLe32(wav, quint32(pcm.size()));
+  return wav + pcm;
+}
+
+TWavEventSounds::TWavEventSounds(const TSettings& settings, Player player)
+    : settings_(settings), player_(player ? std::move(player) : DefaultPlayer()) {
+  for (int i = 0; i < kSoundCount; ++i) {
+    const QString file = dir_.filePath(QStringLiteral("snd%1.wav").arg(i));
+    if (!dir_.isValid() || !WriteStringToFile(file, MakeToneWav(kTones[i].hz, kTones[i].ms))) {
+      loadError_ = QStringLiteral("Can not write ") + file;
+      files_.clear();
+      return;
+    }
+    files_ << file;
+  }
+}
+
+void TWavEventSounds::PlayEventSound(int index) {
+  if (settings_.PlaySounds) Play(index, "PS");
+}
+
+void TWavEventSounds::PlayEventSoundAlways(int index) { Play(index, "PS_anyway"); }
+
+void TWavEventSounds::Play(int index, const char* place) {
+  try {
+    if (!loadError_.isEmpty()) {
+      // Reported once, when the first sound is asked for and a log can take it.
+      const std::runtime_error e(loadError_.toStdString());
+      loadError_.clear();
+      if (onError) onError(QStringLiteral("ExtrSoundRes"), &e);
+      return;
+    }
+    if (index < 0 || index >= files_.size()) return;
+    if (!player_(files_[index])) throw std::runtime_error("sound player did not start");
+  } catch (const std::exception& e) {
+    if (onError) onError(QString::fromLatin1(place), &e);
+  }
+}
+
+}  // namespace portiva

@@ -1,0 +1,188 @@
+// The main window over a real receiver core in a temporary data folder: log tabs and LEDs, the
+// System Log clearing, the devices table over the loaded units, the sounds' rule, the popups.
+#include "receiver/ui/main_window.h"
+
+#include "common/clock.h"
+#include "common/file_utils.h"
+#include "common/widgets/devices_panel.h"
+#include "common/widgets/trans_led.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/panel/receiver_core.h"
+#include "receiver/registry/unit_database.h"
+#include "receiver/registry/unit_struct.h"
+#include "receiver/ui/command_popup.h"
+#include "receiver/ui/firmware_notice.h"
+#include "receiver/ui/wav_event_sounds.h"
+#include "receiver/ui/window_registry_hooks.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QtEndian>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace portiva {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    dataDir_ = dir_.path() + QStringLiteral("/");
+    WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"), "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
+  }
+  void TearDown() override {
+    window_.reset();
+    core_.reset();
+    ResetSettings();
+  }
+
+  MainWindow& Start() {
+    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
+    window_ = std::make_unique<MainWindow>(*core_, nullptr, &clock_);
+    EXPECT_TRUE(core_->Start());
+    window_->OnCoreStarted();
+    return *window_;
+  }
+
+  QTemporaryDir dir_;
+  QString dataDir_;
+  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  NoEventSounds sounds_;
+  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, LogLinesReachTheirTabsAndLedsBlinkUntilTheTabIsShown) {
+  MainWindow& w = Start();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrix Vantor (V3.07.3.00)"));
+  core_->log().LogImportant(QStringLiteral("Alarm from unit"));
+  core_->log().LogError(QStringLiteral("Something failed"));
+  core_->log().LogCommand(QStringLiteral("Get Ping"));
+  EXPECT_TRUE(w.memo(MainWindow::kImpMsg).toPlainText().endsWith(QStringLiteral(" - Alarm from unit")));
+  EXPECT_TRUE(w.memo(MainWindow::kErrors).toPlainText().endsWith(QStringLiteral(" - Something failed")));
+  EXPECT_TRUE(w.memo(MainWindow::kCommand).toPlainText().endsWith(QStringLiteral("] Get Ping")));
+  EXPECT_TRUE(w.memo(MainWindow::kSystemLog).toPlainText().contains(QStringLiteral("] Alarm from unit")));
+  EXPECT_TRUE(w.importantLed().IsBlinking());
+  EXPECT_TRUE(w.errorsLed().IsBlinking());
+  w.pages().setCurrentIndex(MainWindow::kImpMsg);
+  EXPECT_FALSE(w.importantLed().IsBlinking());
+  EXPECT_TRUE(w.errorsLed().IsBlinking());
+  w.pages().setCurrentIndex(MainWindow::kErrors);
+  EXPECT_FALSE(w.errorsLed().IsBlinking());
+}
+
+TEST_F(MainWindowTest, SystemLogIsClearedAboveAThousandLinesOnly) {
+  MainWindow& w = Start();
+  QPlainTextEdit& memo = w.memo(MainWindow::kSystemLog);
+  memo.clear();
+  for (int i = 0; i < MainWindow::kSystemMemoMaxLines; ++i) memo.appendPlainText(QStringLiteral("line %1").arg(i));
+  emit core_->housekeepingTick();
+  EXPECT_EQ(memo.blockCount(), 1000);
+  memo.appendPlainText(QStringLiteral("one more"));
+  emit core_->housekeepingTick();
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral(" Automatically cleared ..\n"));
+}
+
+TEST_F(MainWindowTest, DevicesTableShowsTheLoadedUnitsAndNewOnes) {
+  // Two units in the database before start-up.
+  {
+    ReceiverCore first(dataDir_, clock_, sounds_);
+    ASSERT_TRUE(first.Start());
+    for (int unit : {0x12, 0x34}) {
+      first.database().FirstMessage(unit);
+      first.units()[unit].channel = kChannelUdp;
+      first.database().WriteUnitField(unit, 3, QByteArray(1, char(kChannelUdp)));
+    }
+    first.Shutdown();
+  }
+  ResetSettings();
+  MainWindow& w = Start();
+  TDevicesPanel* panel = w.devicesPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->model().rowCount(), 2);
+  EXPECT_EQ(panel->model().index(1, 0).data().toString(), QStringLiteral("0034"));
+  panel->filterEdit().setText(QStringLiteral("0034 "));
+  panel->FilterTime();
+  ASSERT_EQ(panel->model().rowCount(), 1);
+  EXPECT_EQ(panel->model().UnitAt(0), 0x34) << "search texts were made for the loaded units";
+
+  // A unit created later joins through the registry hooks.
+  w.registryHooks().AddUnitRow(0x50);
+  EXPECT_EQ(panel->model().rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, CommandPopupListsAndClearsRememberedCommands) {
+  MainWindow& w = Start();
+  core_->database().FirstMessage(7);
+  core_->units()[7].commandBuffer = QStringList{"Get Ping=0x24", "Set Time=0x2A"};
+  TCommandPopup* popup = w.commandPopup();
+  ASSERT_NE(popup, nullptr);
+  popup->ShowUnitCommands(7, QRect(500, 300, 29, 20));
+  EXPECT_EQ(popup->list().count(), 2);
+  EXPECT_EQ(popup->list().item(1)->text(), QStringLiteral("Set Time"));
+  EXPECT_EQ(popup->pos(), QPoint(500 - 145, 300));
+  popup->btnClearClick();
+  EXPECT_TRUE(core_->units()[7].commandBuffer.isEmpty());
+  EXPECT_FALSE(popup->isVisible());
+  popup->ShowUnitCommands(7, QRect(0, 0, 1, 1));
+  popup->btnClearClick();  // already empty: just closes
+  EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(MainWindowTest, FirmwareNoticeOnlyWithLinesAndWhitelistTabFollowsTheSetting) {
+  MainWindow& w = Start();
+  w.ShowFirmwareNotice({});
+  EXPECT_FALSE(w.firmwareNotice().isVisible());
+  w.ShowFirmwareNotice({"1. [Unit 0001][Account 1234] - [fw: 1.4.2]"});
+  EXPECT_TRUE(w.firmwareNotice().isVisible());
+  EXPECT_EQ(w.firmwareNotice().windowTitle(), QStringLiteral("Change FirmWare"));
+
+  EXPECT_FALSE(w.pages().isTabVisible(MainWindow::kSmsWhitelist));
+  core_->settings().UsePhoneWhitelist = true;
+  w.ApplyWindowSettings();
+  EXPECT_TRUE(w.pages().isTabVisible(MainWindow::kSmsWhitelist));
+  EXPECT_EQ(w.gsmStatus().text(), QStringLiteral("Not connected"));
+}
+
+TEST(WavEventSoundsTest, PlaySoundsRuleWithTheFirmwareException) {
+  TSettings settings;
+  QStringList played;
+  TWavEventSounds sounds(settings, [&played](const QString& file) {
+    played << QFileInfo(file).fileName();
+    return true;
+  });
+  for (int i = 0; i < TWavEventSounds::kSoundCount; ++i) sounds.PlayEventSound(i);
+  sounds.PlayEventSoundAlways(7);
+  EXPECT_EQ(played, QStringList{"snd7.wav"});
+  settings.PlaySounds = true;
+  sounds.PlayEventSound(2);
+  EXPECT_EQ(played.last(), QStringLiteral("snd2.wav"));
+
+  QStringList errors;
+  TWavEventSounds broken(settings, [](const QString&) { return false; });
+  broken.onError = [&errors](const QString& place, const std::exception*) { errors << place; };
+  broken.PlayEventSound(1);
+  broken.PlayEventSoundAlways(7);
+  EXPECT_EQ(errors, (QStringList{"PS", "PS_anyway"}));
+}
+
+TEST(WavEventSoundsTest, ToneIsAPlayableWavFile) {
+  const QByteArray wav = MakeToneWav(440, 100, 8000);
+  EXPECT_TRUE(wav.startsWith("RIFF"));
+  EXPECT_EQ(wav.mid(8, 8), QByteArray("WAVEfmt "));
+  EXPECT_EQ(wav.size(), 44 + 800 * 2);
+  EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+  EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), 1600u);
+}
+
+}  // namespace
+}  // namespace portiva
