@@ -9,9 +9,11 @@
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
+#include "receiver/panel/command_buffer.h"
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_encryption.h"
+#include "receiver/panel/lock_id.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/viewer_service/viewer_host.h"
 
@@ -97,7 +99,7 @@ bool TViewerCommand::LockConfig(int unit, const QString& name, QByteArray& frame
     return false;
   }
   if (!CanComputeLockId(unit, name)) return false;
-  u.lockId = commands_.LockId(u.account, u.imei, settings_.ConfigLockKey);
+  u.lockId = LockId(u.account, u.imei, settings_.ConfigLockKey);
   frame = BuildConfigLockFrame(unit, true, u.lockId);
   return true;
 }
@@ -127,7 +129,7 @@ bool TViewerCommand::UnlockConfig(int unit, const QString& name, QByteArray& fra
     return false;
   }
   if (!CanComputeLockId(unit, name)) return false;
-  frame = BuildConfigLockFrame(unit, false, commands_.LockId(u.account, u.imei, settings_.ConfigLockKey));
+  frame = BuildConfigLockFrame(unit, false, LockId(u.account, u.imei, settings_.ConfigLockKey));
   u.lockId = 0;  // the computed ID was only for this command
   return true;
 }
@@ -159,7 +161,7 @@ TViewerCommand::Result TViewerCommand::Deliver(int unit, const QString& name, QB
 
   const QDateTime now = clock_.now();
   if (u.channel == kChannelUdp && (!u.lastTestTime.isValid() || u.lastTestTime.secsTo(now) >= kUdpSilentSeconds)) {
-    u.commandBuffer.append(name + u'=' + QString::fromLatin1(frame));
+    u.commandBuffer.append(CommandBufferEntry(name, frame));
     sounds_.PlayEventSound(kSoundCommandBuffered);
     return Result::Buffered;
   }

@@ -18,8 +18,6 @@ class TViewerUnitCommands {
   virtual void SendToUnit(int unit, const QByteArray& frame) = 0;
   // Deletes the unit from the table, the database file, AllDevices and the devices grid.
   virtual void RemoveUnitFully(int unit) = 0;
-  // The Lock ID of the configuration lock commands for an account, IMEI and pass phrase.
-  virtual quint32 LockId(const QString& account, const QString& imei, const QString& passPhrase) = 0;
   // "Change UnitID": the unit reporting under newUnit before the deadline is oldUnit renumbered.
   virtual void RecordUnitIdChange(int newUnit, int oldUnit, const QDateTime& deadline) = 0;
   // Increases the sent-commands counter (whose change comes back as the CmdId 63 push).

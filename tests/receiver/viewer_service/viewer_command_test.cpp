@@ -6,6 +6,7 @@
 
 #include "common/byte_text.h"
 #include "receiver/panel/frame_crc.h"
+#include "receiver/panel/lock_id.h"
 #include "receiver/panel/unit_id_codec.h"
 #include "tests/receiver/viewer_service/viewer_fixture.h"
 
@@ -128,10 +129,11 @@ TEST_F(ViewerCommandTest, LockComputesAndKeepsTheLockId) {
   u.configLockStatus = kLockUnlocked;
   settings_.ConfigLockKey = QStringLiteral("k");
   EXPECT_EQ(Run("Lock Config"), Result::Sent);
-  EXPECT_EQ(host_.lockIdInputs, QStringList{"1234|356938035643809|k"});
-  EXPECT_EQ(u.lockId, 0xA1B2C3D4u);
+  const quint32 expected = LockId(QStringLiteral("1234"), QStringLiteral("356938035643809"), QStringLiteral("k"));
+  EXPECT_EQ(u.lockId, expected);
   const QByteArray f = SentFrame();
-  EXPECT_EQ(Hex(f.first(13)), QStringLiteral("350000080B0A0000") + QStringLiteral("01D4C3B2A1"));
+  EXPECT_EQ(Hex(f.first(9)), QStringLiteral("350000080B0A000001"));
+  EXPECT_EQ(qFromLittleEndian<quint32>(f.constData() + 9), expected);
   EXPECT_TRUE(CheckFrameCrc(f));
   EXPECT_EQ(u.lockCommandFrameId, 8);
 }
@@ -147,7 +149,6 @@ TEST_F(ViewerCommandTest, UnlockRulesAndTheStoredLockId) {
   settings_.ConfigLockKey.clear();  // a stored Lock ID needs no pass phrase
   EXPECT_EQ(Run("Unlock Config"), Result::Sent);
   EXPECT_EQ(SentFrame().sliced(8, 5), QByteArray::fromHex("0044332211"));
-  EXPECT_TRUE(host_.lockIdInputs.isEmpty());
 
   u.lockId = 0;
   EXPECT_EQ(Run("Unlock Config"), Result::Refused);
@@ -157,7 +158,8 @@ TEST_F(ViewerCommandTest, UnlockRulesAndTheStoredLockId) {
 
   settings_.ConfigLockKey = QStringLiteral("k");
   EXPECT_EQ(Run("Unlock Config"), Result::Sent);
-  EXPECT_EQ(SentFrame().sliced(8, 5), QByteArray::fromHex("00D4C3B2A1"));
+  EXPECT_EQ(qFromLittleEndian<quint32>(SentFrame().constData() + 9),
+            LockId(QStringLiteral("1234"), QStringLiteral("356938035643809"), QStringLiteral("k")));
   EXPECT_EQ(u.lockId, 0u);  // computed for this command only
 }
 

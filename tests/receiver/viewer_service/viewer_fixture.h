@@ -42,10 +42,6 @@ class FakeViewerHost final : public TViewerUnitCommands, public TViewerReceiverS
     removed.push_back(unit);
     if (remove) remove(unit);
   }
-  quint32 LockId(const QString& account, const QString& imei, const QString& passPhrase) override {
-    lockIdInputs << account + u'|' + imei + u'|' + passPhrase;
-    return lockId;
-  }
   void RecordUnitIdChange(int newUnit, int oldUnit, const QDateTime& deadline) override {
     unitIdChanges.push_back({newUnit, oldUnit, deadline});
   }
@@ -62,8 +58,6 @@ class FakeViewerHost final : public TViewerUnitCommands, public TViewerReceiverS
   std::function<void(int, const QByteArray&)> forward;
   std::vector<int> removed;
   std::function<void(int)> remove;
-  QStringList lockIdInputs;
-  quint32 lockId = 0xA1B2C3D4;
   std::vector<UnitIdChange> unitIdChanges;
   int receivedEvents = 0;
   int sentCommands = 0;

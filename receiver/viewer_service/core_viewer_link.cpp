@@ -1,0 +1,68 @@
+#include "receiver/viewer_service/core_viewer_link.h"
+
+#include "receiver/panel/panel_transport.h"
+#include "receiver/panel/receiver_core.h"
+#include "receiver/panel/receiver_status.h"
+#include "receiver/panel/unit_commands.h"
+#include "receiver/registry/unit_database.h"
+#include "receiver/station/ms_station_link.h"
+#include "receiver/viewer_service/viewer_service.h"
+
+namespace portiva {
+
+TCoreViewerLink::TCoreViewerLink(ReceiverCore& core, const Clock& clock, EventSounds& sounds, TSrvSockTimings timings,
+                                 QObject* parent)
+    : QObject(parent),
+      core_(core),
+      service_(std::make_unique<TViewerService>(core.dataDir(), core.settings(), core.units(), core.allDevices(),
+                                                core.log(), sounds, clock, static_cast<TViewerUnitCommands&>(*this),
+                                                static_cast<TViewerReceiverState&>(*this), timings)) {
+  TViewerService* service = service_.get();
+  connect(&core, &ReceiverCore::viewerServiceTick, service, &TViewerService::tmr_ev2sTimer);
+  connect(&core, &ReceiverCore::tenSecondTick, service, &TViewerService::Timer_ev10sTimer);
+  ReceiverStatus* status = &core.status();
+  connect(status, &ReceiverStatus::receivedEventsChanged, service, &TViewerService::PushReceivedEvents);
+  connect(status, &ReceiverStatus::sentCommandsChanged, service, &TViewerService::PushSentCommands);
+  connect(status, &ReceiverStatus::pendingEventsChanged, service, &TViewerService::PushPendingEvents);
+  connect(service, &TViewerService::gridRepaintRequested, status, &ReceiverStatus::RequestGridRepaint);
+}
+
+TCoreViewerLink::~TCoreViewerLink() = default;
+
+void TCoreViewerLink::AttachStationLink(TMsStationLink& link) {
+  stationLink_ = &link;
+  connect(&link, &TMsStationLink::msOnlineChanged, service_.get(), &TViewerService::SendMsOnlineState);
+}
+
+void TCoreViewerLink::Start() {
+  service_->ApplySettings();
+  service_->SetStartupFinished();
+}
+
+void TCoreViewerLink::ApplySettings() { service_->ApplySettings(); }
+
+void TCoreViewerLink::Shutdown() { service_->Shutdown(); }
+
+void TCoreViewerLink::SendToUnit(int unit, const QByteArray& frame) { core_.transport().SendToUnit(unit, frame); }
+
+void TCoreViewerLink::RemoveUnitFully(int unit) { core_.database().RemoveUnitFully(unit); }
+
+void TCoreViewerLink::RecordUnitIdChange(int newUnit, int oldUnit, const QDateTime& deadline) {
+  core_.commands().pendingUnitIds().Set(newUnit, oldUnit, deadline);
+}
+
+void TCoreViewerLink::CountSentCommand() { core_.status().IncSentCommands(); }
+
+int TCoreViewerLink::ReceivedEvents() const { return core_.status().ReceivedEvents(); }
+
+int TCoreViewerLink::SentCommands() const { return core_.status().SentCommands(); }
+
+int TCoreViewerLink::PendingEvents() const { return core_.status().PendingEvents(); }
+
+bool TCoreViewerLink::MsOnlineBlinking() const { return !stationLink_ || stationLink_->MsOnlineBlinking(); }
+
+void TCoreViewerLink::SetDevicesChanged() { core_.status().SetDevicesChanged(); }
+
+bool TCoreViewerLink::TakeDevicesChanged() { return core_.status().TakeDevicesChanged(); }
+
+}  // namespace portiva

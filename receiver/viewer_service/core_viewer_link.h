@@ -1,0 +1,63 @@
+#pragma once
+// TCoreViewerLink: the viewer service attached to a receiver core: it answers the service's needs
+// from the core's transport, database, command state and status, and hangs the service on the
+// core's timers and counter signals. Main thread only; borrows the core, clock and sounds (and a
+// station link once attached), which must outlive it; owns the service.
+//
+// Order of use: core.Start(), then construct this and call Start(); ApplySettings() after every
+// saved settings change; Shutdown() as the first step of the core's shutdown.
+
+#include <QObject>
+#include <memory>
+
+#include "common/srv_sock.h"
+#include "receiver/viewer_service/viewer_host.h"
+
+namespace portiva {
+
+class Clock;
+class EventSounds;
+class ReceiverCore;
+class TMsStationLink;
+class TViewerService;
+
+class TCoreViewerLink final : public QObject, private TViewerUnitCommands, private TViewerReceiverState {
+  Q_OBJECT
+ public:
+  TCoreViewerLink(ReceiverCore& core, const Clock& clock, EventSounds& sounds, TSrvSockTimings timings = {},
+                  QObject* parent = nullptr);
+  ~TCoreViewerLink() override;
+
+  // The station link's "MS Online" indicator: pushed to viewers on every change and read at every
+  // registration. Without a station link the indicator counts as blinking (no station answers).
+  void AttachStationLink(TMsStationLink& link);
+
+  // Opens the viewer and web API ports from the settings; registrations are answered from now on.
+  void Start();
+  // The viewer steps of ApplySettings: a server restarts only when its port or authentication changed.
+  void ApplySettings();
+  // Detaches both servers' events and stops them.
+  void Shutdown();
+
+  TViewerService& service() { return *service_; }
+
+ private:
+  // TViewerUnitCommands
+  void SendToUnit(int unit, const QByteArray& frame) override;
+  void RemoveUnitFully(int unit) override;
+  void RecordUnitIdChange(int newUnit, int oldUnit, const QDateTime& deadline) override;
+  void CountSentCommand() override;
+  // TViewerReceiverState
+  int ReceivedEvents() const override;
+  int SentCommands() const override;
+  int PendingEvents() const override;
+  bool MsOnlineBlinking() const override;
+  void SetDevicesChanged() override;
+  bool TakeDevicesChanged() override;
+
+  ReceiverCore& core_;
+  const TMsStationLink* stationLink_ = nullptr;
+  std::unique_ptr<TViewerService> service_;
+};
+
+}  // namespace portiva
