@@ -1,7 +1,5 @@
 #include "receiver/station/com_port_ms_communication.h"
 
-#include "common/byte_text.h"
-
 #include <QSerialPort>
 
 #include <exception>
@@ -60,14 +58,11 @@ void TComPortMsCommunication::Close() {
 void TComPortMsCommunication::Send(const QByteArray& text) {
   if (!port_->isOpen()) return;
   port_->write(text);
-  if (WantsDebug()) emit debug(QStringLiteral("[COM] [DEBUG]   to: [") + ControlCharsToText(text) + QStringLiteral("]"));
+  DebugSent(text, QLatin1StringView("[COM]"));
 }
 
 void TComPortMsCommunication::OnReadyRead() {
-  const QByteArray text = port_->readAll();
-  if (text.isEmpty()) return;
-  emit data(text);
-  if (WantsDebug()) emit debug(QStringLiteral("[COM] [DEBUG] from: [") + ControlCharsToText(text) + QStringLiteral("]"));
+  Deliver(port_->readAll(), QLatin1StringView("[COM]"));
 }
 
 }  // namespace portiva

@@ -1,7 +1,5 @@
 #include "receiver/station/ip_ms_communication.h"
 
-#include "common/byte_text.h"
-
 #include <QTcpSocket>
 
 namespace portiva {
@@ -41,7 +39,7 @@ void TIPMsCommunication::Close() {
 void TIPMsCommunication::Send(const QByteArray& text) {
   if (!IsOpen()) return;
   socket_->write(text);
-  if (WantsDebug()) emit debug(QStringLiteral("[IP] [DEBUG]   to: [") + ControlCharsToText(text) + QStringLiteral("]"));
+  DebugSent(text, QLatin1StringView("[IP]"));
 }
 
 void TIPMsCommunication::OnConnected() {
@@ -60,10 +58,7 @@ void TIPMsCommunication::OnSocketError(QAbstractSocket::SocketError code) {
 }
 
 void TIPMsCommunication::OnReadyRead() {
-  const QByteArray text = socket_->readAll();
-  if (text.isEmpty()) return;
-  emit data(text);
-  if (WantsDebug()) emit debug(QStringLiteral("[IP] [DEBUG] from: [") + ControlCharsToText(text) + QStringLiteral("]"));
+  Deliver(socket_->readAll(), QLatin1StringView("[IP]"));
 }
 
 }  // namespace portiva

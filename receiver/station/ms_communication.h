@@ -2,6 +2,7 @@
 // TAbstractMsCommunication: the link to the monitoring station (serial port or TCP client) as the
 // protocols see it. Main thread only; owned by the protocol object that uses it.
 
+#include "common/byte_text.h"
 #include "receiver/config/settings_enums.h"
 
 #include <QByteArray>
@@ -35,10 +36,24 @@ class TAbstractMsCommunication : public QObject {
  protected:
   explicit TAbstractMsCommunication(TMsCommunicationTypeEnum commType, QObject* parent = nullptr)
       : QObject(parent), commType_(commType) {}
-  // The debug texts cost a rendering of every block: made only while someone listens.
-  bool WantsDebug() const { return isSignalConnected(QMetaMethod::fromSignal(&TAbstractMsCommunication::debug)); }
+  // A received block goes to data(); its debug copy "<tag> [DEBUG] from: [...]" follows.
+  void Deliver(const QByteArray& text, QLatin1StringView tag) {
+    if (text.isEmpty()) return;
+    emit data(text);
+    Debug(tag, QLatin1StringView(" [DEBUG] from: ["), text);
+  }
+  // The debug copy "<tag> [DEBUG]   to: [...]" of a block sent.
+  void DebugSent(const QByteArray& text, QLatin1StringView tag) {
+    Debug(tag, QLatin1StringView(" [DEBUG]   to: ["), text);
+  }
 
  private:
+  // The debug texts cost a rendering of every block: made only while someone listens.
+  void Debug(QLatin1StringView tag, QLatin1StringView what, const QByteArray& text) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TAbstractMsCommunication::debug))) return;
+    emit debug(QString(tag) + what + ControlCharsToText(text) + QLatin1Char(']'));
+  }
+
   const TMsCommunicationTypeEnum commType_;
 };
 

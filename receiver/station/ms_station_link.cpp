@@ -140,32 +140,27 @@ void TMsStationLink::Subscribe(TAbstractMsProtocol& p) {
   connect(&p, &TAbstractMsProtocol::linkError, this, &TMsStationLink::OnLinkError);
 }
 
+void TMsStationLink::SetLinkStatus(TAbstractMsCommunication* transport, const QString& serialSuffix,
+                                   const QString& tcpText, TMsStatusColour colour) {
+  const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport);
+  SetStatus(serial ? serial->PortName() + serialSuffix : tcpText, colour);
+}
+
 void TMsStationLink::OnLinkOpen(TAbstractMsCommunication* transport, const QString& text) {
-  if (const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport)) {
-    SetStatus(serial->PortName() + QStringLiteral(" opened"), TMsStatusColour::Green);
-  } else {
-    SetStatus(QStringLiteral("IP connected"), TMsStatusColour::Green);
-  }
+  SetLinkStatus(transport, QStringLiteral(" opened"), QStringLiteral("IP connected"), TMsStatusColour::Green);
   log_.LogDisplay(text, -1);
   SetLinkUp(true);
 }
 
 void TMsStationLink::OnLinkClose(TAbstractMsCommunication* transport, const QString& text) {
-  if (const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport)) {
-    SetStatus(serial->PortName() + QStringLiteral(" closed"), TMsStatusColour::Red);
-  } else {
-    SetStatus(QStringLiteral("IP disconnected"), TMsStatusColour::Red);
-  }
+  SetLinkStatus(transport, QStringLiteral(" closed"), QStringLiteral("IP disconnected"), TMsStatusColour::Red);
   log_.LogImportant(text, -1);
   SetLinkUp(false);
 }
 
 void TMsStationLink::OnLinkError(TAbstractMsCommunication* transport, const QString& text, int code) {
-  if (const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport)) {
-    SetStatus(serial->PortName() + QStringLiteral(" closed"), TMsStatusColour::Red);
-  } else {
-    SetStatus(QStringLiteral("IP socket error %1").arg(code), TMsStatusColour::Red);
-  }
+  SetLinkStatus(transport, QStringLiteral(" closed"), QStringLiteral("IP socket error %1").arg(code),
+                TMsStatusColour::Red);
   log_.LogImportant(text, -1);
   log_.ReportErrorText(text);
   SetLinkUp(false);

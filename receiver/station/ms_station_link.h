@@ -76,6 +76,9 @@ class TMsStationLink : public QObject {
   void OnMsOnlineTimeout();  // TimerOnce_MSOnlineTime
   void OnQueueChanged();
 
+  // "<port name><serialSuffix>" for a serial transport, tcpText for TCP.
+  void SetLinkStatus(TAbstractMsCommunication* transport, const QString& serialSuffix, const QString& tcpText,
+                     TMsStatusColour colour);
   void SetLinkUp(bool up);
   void SetStatus(const QString& text, TMsStatusColour colour);
   void SetBlinking(bool blinking);

@@ -56,6 +56,11 @@ class CidProtocolTest : public ::testing::Test {
 
 TEST_F(CidProtocolTest, EachKindOfEventBecomesItsReceiverLineAndWaitsForItsAck) {
   TCidProtocol& p = Start();
+  QStringList debug;
+  QObject::connect(&p, &TAbstractMsProtocol::linkDebug, [&](TAbstractMsCommunication* sender, const QString& text) {
+    EXPECT_EQ(sender, p.Transport());
+    debug << text;
+  });
   p.AddToQueue(CidEvent("1234", "E130", "01", "015"));
   p.AddToQueue(std::make_unique<TMsComTrouble>(12, "ABCDEF12", 3, "350", "00", "002"));
   p.AddToQueue(std::make_unique<TMsComRestore>(0, "00FF", 9, "350", "00", "000"));
@@ -69,6 +74,9 @@ TEST_F(CidProtocolTest, EachKindOfEventBecomesItsReceiverLineAndWaitsForItsAck) 
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 0; }, 3000));
   EXPECT_TRUE(important_.isEmpty());
+  ASSERT_GE(debug.size(), 2);
+  EXPECT_EQ(debug[0], "[MS] [CID] [IP] [DEBUG]   to: [5077 181234E13001015<DC4>]");
+  EXPECT_EQ(debug[1], "[MS] [CID] [IP] [DEBUG] from: [<ACK>]");
 }
 
 TEST_F(CidProtocolTest, UnansweredLineIsRepeatedAfterTheTimeoutAndPacingWithoutLimit) {

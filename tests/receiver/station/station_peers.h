@@ -17,7 +17,39 @@
 
 namespace portiva::test {
 
-class TcpStation {
+// What a station peer got: waits for bytes and takes them off the front.
+class ReceivedBytes {
+ public:
+  const QByteArray& Bytes() const { return bytes_; }
+  // Waits until `n` bytes are there and takes them.
+  QByteArray Take(int n, int ms = 3000) {
+    if (!QTest::qWaitFor([&] { return bytes_.size() >= n; }, ms)) return bytes_;
+    return Cut(n);
+  }
+  // Waits until a byte `end` arrived and takes everything up to and including it.
+  QByteArray TakeUntil(char end, int ms = 3000) {
+    if (!QTest::qWaitFor([&] { return bytes_.contains(end); }, ms)) return bytes_;
+    return Cut(bytes_.indexOf(end) + 1);
+  }
+  // True when nothing more arrives within `ms` (short: the protocols pass every few ms in tests).
+  bool StaysQuiet(int ms = 60) {
+    QTest::qWait(ms);
+    return bytes_.isEmpty();
+  }
+
+ protected:
+  void Append(const QByteArray& bytes) { bytes_ += bytes; }
+
+ private:
+  QByteArray Cut(int n) {
+    const QByteArray head = bytes_.left(n);
+    bytes_.remove(0, n);
+    return head;
+  }
+  QByteArray bytes_;
+};
+
+class TcpStation : public ReceivedBytes {
  public:
   TcpStation() {
     server_.listen(QHostAddress::LocalHost, 0);
@@ -25,7 +57,7 @@ class TcpStation {
       while (QTcpSocket* s = server_.nextPendingConnection()) {
         ++connections_;
         client_ = s;
-        QObject::connect(s, &QTcpSocket::readyRead, &server_, [this, s] { received_ += s->readAll(); });
+        QObject::connect(s, &QTcpSocket::readyRead, &server_, [this, s] { Append(s->readAll()); });
       }
     });
   }
@@ -38,27 +70,7 @@ class TcpStation {
   }
 
   // Everything received and not yet taken.
-  const QByteArray& Received() const { return received_; }
-  // Waits until `n` bytes are there and takes them.
-  QByteArray Take(int n, int ms = 3000) {
-    if (!QTest::qWaitFor([&] { return received_.size() >= n; }, ms)) return received_;
-    const QByteArray head = received_.left(n);
-    received_.remove(0, n);
-    return head;
-  }
-  // Waits until a byte `end` arrived and takes everything up to and including it.
-  QByteArray TakeUntil(char end, int ms = 3000) {
-    if (!QTest::qWaitFor([&] { return received_.contains(end); }, ms)) return received_;
-    const int n = received_.indexOf(end) + 1;
-    const QByteArray head = received_.left(n);
-    received_.remove(0, n);
-    return head;
-  }
-  // True when nothing more arrives within `ms` (short: the protocols pass every few ms in tests).
-  bool StaysQuiet(int ms = 60) {
-    QTest::qWait(ms);
-    return received_.isEmpty();
-  }
+  const QByteArray& Received() const { return Bytes(); }
 
   void Send(const QByteArray& bytes) {
     if (client_) {
@@ -77,12 +89,11 @@ class TcpStation {
   QTcpServer server_;
   QPointer<QTcpSocket> client_;
   int connections_ = 0;
-  QByteArray received_;
 };
 
 // A pseudo-terminal pair made by socat: what is written to one end arrives at the other. The
 // station side is opened like a serial port at 9600 8N1 and records what it gets.
-class SerialStation {
+class SerialStation : public ReceivedBytes {
  public:
   SerialStation() {
     linkA_ = dir_.path() + QStringLiteral("/receiverSide");
@@ -95,7 +106,7 @@ class SerialStation {
     port_.setPortName(QFileInfo(linkB_).canonicalFilePath());
     port_.setBaudRate(QSerialPort::Baud9600);
     ready_ = port_.open(QIODevice::ReadWrite);
-    QObject::connect(&port_, &QSerialPort::readyRead, [this] { received_ += port_.readAll(); });
+    QObject::connect(&port_, &QSerialPort::readyRead, [this] { Append(port_.readAll()); });
   }
   ~SerialStation() {
     port_.close();
@@ -106,13 +117,6 @@ class SerialStation {
   bool Ready() const { return ready_; }
   // The receiver's end, as a port name for the settings.
   QString ReceiverPortName() const { return QFileInfo(linkA_).canonicalFilePath(); }
-  QByteArray TakeUntil(char end, int ms = 3000) {
-    if (!QTest::qWaitFor([&] { return received_.contains(end); }, ms)) return received_;
-    const int n = received_.indexOf(end) + 1;
-    const QByteArray head = received_.left(n);
-    received_.remove(0, n);
-    return head;
-  }
   void Send(const QByteArray& bytes) {
     port_.write(bytes);
     port_.flush();
@@ -124,7 +128,6 @@ class SerialStation {
   QString linkB_;
   QProcess socat_;
   QSerialPort port_;
-  QByteArray received_;
   bool ready_ = false;
 };
 
