@@ -32,16 +32,20 @@ const QStringList kInitCommands = {"AT",        "ATE0",     "AT+CGMI", "AT+CMGF=
 // Answers arrive within milliseconds; periodic timers stay out of the way unless a test wants them.
 TGsmTimings Quiet() { return {1000, 600'000, 600'000, 600'000, 200}; }
 
-// Two linked pseudo-terminals made by socat: the driver opens one end, the fake modem the other.
+// Two linked pseudo-terminals made by socat: the driver opens one end, the fake modem the other,
+// opened here as a serial port.
 class SocatPair {
  public:
-  SocatPair() {
+  explicit SocatPair(test::FakeModem& modem) {
     modemEnd = dir_.path() + QStringLiteral("/modem");
     receiverEnd = dir_.path() + QStringLiteral("/receiver");
     process_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + modemEnd,
                                              QStringLiteral("pty,raw,echo=0,link=") + receiverEnd});
     ready = process_.waitForStarted(5000) &&
             QTest::qWaitFor([&] { return QFileInfo::exists(modemEnd) && QFileInfo::exists(receiverEnd); }, 5000);
+    modemSide_.setPortName(modemEnd);
+    ready = ready && modemSide_.open(QIODevice::ReadWrite);
+    if (ready) modem.Attach(&modemSide_);
   }
   ~SocatPair() {
     process_.terminate();
@@ -55,6 +59,7 @@ class SocatPair {
  private:
   QTemporaryDir dir_;
   QProcess process_;
+  QSerialPort modemSide_;
 };
 
 class GsmModemTest : public ::testing::Test {
@@ -148,12 +153,8 @@ TEST_F(GsmModemTest, NormalStartOverTcpInitialisesInOrderAndTurnsConnectedWithTh
 }
 
 TEST_F(GsmModemTest, SerialLinkOverAPseudoTerminalReadsAndDeletesEveryListedSms) {
-  SocatPair pair;
+  SocatPair pair(fake_);
   ASSERT_TRUE(pair.ready);
-  QSerialPort modemSide;
-  modemSide.setPortName(pair.modemEnd);
-  ASSERT_TRUE(modemSide.open(QIODevice::ReadWrite));
-  fake_.Attach(&modemSide);
   fake_.stored = {{"1", "+37060000001", "06,1A2B,13001003,050324,140709,00"},
                   {"12", "+37060000012", "07,1A2B,13001003,050324,140800,00", "REC READ"},
                   {"3", "+37060000003", "06,1A2B,99901003,050324,140900,00", "STO SENT"}};
@@ -175,12 +176,8 @@ TEST_F(GsmModemTest, SerialLinkOverAPseudoTerminalReadsAndDeletesEveryListedSms)
 }
 
 TEST_F(GsmModemTest, SerialDataBeforeTheEndOfStartUpIsDropped) {
-  SocatPair pair;
+  SocatPair pair(fake_);
   ASSERT_TRUE(pair.ready);
-  QSerialPort modemSide;
-  modemSide.setPortName(pair.modemEnd);
-  ASSERT_TRUE(modemSide.open(QIODevice::ReadWrite));
-  fake_.Attach(&modemSide);
   settings_.GsmCommType = TMsCommunicationTypeEnum::COM;
   settings_.GSM_SerialPort = pair.receiverEnd;
   MakeModem(TGsmTimings{150, 600'000, 600'000, 600'000, 200}).ApplySettings();
