@@ -1,0 +1,225 @@
+#pragma once
+// Fixture of the interpreter and command tests: a whole ReceiverCore in a temporary data folder on
+// a free port, with a manual clock, recording stand-ins for the sounds, the station output, the
+// SMS whitelist and the operator, and helpers that talk to it over real loopback sockets.
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "common/clock.h"
+#include "common/file_utils.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/panel/frame_crc.h"
+#include "receiver/panel/operator_prompts.h"
+#include "receiver/panel/panel_transport.h"
+#include "receiver/panel/receiver_core.h"
+#include "receiver/panel/sms_whitelist_check.h"
+#include "receiver/panel/station_output.h"
+#include "receiver/panel/vmpc_cipher.h"
+#include "receiver/registry/db_format.h"
+#include "receiver/registry/unit_struct.h"
+#include "tests/receiver/panel/frame_fixtures.h"
+
+namespace portiva::test {
+
+class RecordingSounds final : public EventSounds {
+ public:
+  void PlayEventSound(int index) override { played << index; }
+  void PlayEventSoundAlways(int index) override { always << index; }
+  QList<int> played;
+  QList<int> always;
+};
+
+class RecordingStation final : public StationOutput {
+ public:
+  bool MsLinkUp() const override { return linkUp; }
+  bool IsCidLineProtocol() const override { return cidLine; }
+  void SendToMs(std::unique_ptr<TAbstractMsData> event) override { events.push_back(std::move(event)); }
+  void Send_CommRestore_ifNeed(int unit) override { restores << unit; }
+
+  const TMsCidEvent& Cid(size_t i) const { return dynamic_cast<const TMsCidEvent&>(*events.at(i)); }
+
+  bool linkUp = true;
+  bool cidLine = false;
+  std::vector<std::unique_ptr<TAbstractMsData>> events;
+  QList<int> restores;
+};
+
+class TestWhitelist final : public SmsWhitelistCheck {
+ public:
+  bool IsSmsSenderBlocked(const QString&) override { return false; }
+  bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override {
+    asked << phone + QLatin1Char('|') + account + QLatin1Char('|') + imei;
+    return allow;
+  }
+  bool allow = true;
+  QStringList asked;
+};
+
+class TestOperator final : public OperatorPrompts {
+ public:
+  void Warning(const QString& text) override { warnings << text; }
+  bool Confirm(const QString& text) override {
+    questions << text;
+    return confirm;
+  }
+  std::optional<QString> AskText(const QString& title, const QString& prompt, const QString& defaultText) override {
+    questions << title + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText;
+    return answer;
+  }
+  bool CtrlHeld() const override { return ctrl; }
+
+  bool ctrl = false;
+  bool confirm = false;
+  std::optional<QString> answer;
+  QStringList warnings;
+  QStringList questions;
+};
+
+inline const QDateTime kStart(QDate(2024, 3, 5), QTime(14, 7, 9));
+
+// An encrypted frame as a unit sends it: marker 1, payload under the mode, check byte.
+inline QByteArray Encrypted(const QByteArray& plainWithoutCrc, int mode) {
+  QByteArray head = plainWithoutCrc.left(4);
+  head[1] = 1;
+  return AddFrameCrc(head + DoEnc(mode, plainWithoutCrc.mid(4), head.mid(2, 2), DeHex(kKey)));
+}
+
+// A unit's TCP connection to the receiver.
+struct TcpUnit {
+  QTcpSocket socket;
+  QByteArray pending;  // bytes read but not yet taken as frames
+
+  // The next `size` bytes the receiver sent; empty after a timeout.
+  QByteArray Take(int size, int timeoutMs = 3000) {
+    QTest::qWaitFor([&] { return pending.size() + socket.bytesAvailable() >= size; }, timeoutMs);
+    pending += socket.readAll();
+    if (pending.size() < size) return {};
+    const QByteArray taken = pending.left(size);
+    pending.remove(0, size);
+    return taken;
+  }
+  bool WaitClosed(int timeoutMs = 3000) {
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+  }
+};
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    dataDir_ = dir_.path() + QStringLiteral("/");
+  }
+  void TearDown() override {
+    core_.reset();
+    ResetSettings();
+  }
+
+  // Starts the receiver with the [ReceiverSettings] lines given (the port is always a free one).
+  // FullLog starts off: type lines then carry the receive text as their prefix.
+  ReceiverCore& Start(const QByteArray& receiverSettings = {}) {
+    WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
+                      "[General]\nFullLog=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\nEncryptionKey=" + kKey.toLatin1() +
+                          "\n" + receiverSettings);
+    ReceiverTimings timings;
+    timings.commandWatchdogMs = 20;
+    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_, nullptr, timings);
+    core_->SetStationOutput(station_);
+    core_->SetSmsWhitelist(whitelist_);
+    core_->SetOperatorPrompts(operator_);
+    EXPECT_TRUE(core_->Start());
+    QObject::connect(&core_->log(), &ReceiverLog::viewerLine, [this](const QString& line, int kind) {
+      lines_ << Strip(line);
+      kinds_ << kind;
+    });
+    QObject::connect(&core_->log(), &ReceiverLog::importantMemoLine, [this](const QString& line) {
+      if (!line.isEmpty()) important_ << Strip(line);
+    });
+    // Connected after the core: it runs once the frame has been interpreted.
+    QObject::connect(&core_->transport(), &PanelTransport::frameReceived, [this] { ++framesDone_; });
+    EXPECT_TRUE(udp_.bind(QHostAddress::LocalHost, 0));
+    return *core_;
+  }
+
+  ReceiverCore& core() { return *core_; }
+  TUnitStruct& Unit(int unit) { return core_->units()[unit]; }
+
+  // Sends a datagram and waits until the receiver has interpreted it.
+  void SendUdp(const QByteArray& frame) {
+    const int before = framesDone_;
+    udp_.writeDatagram(frame, QHostAddress::LocalHost, core_->transport().udpPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framesDone_ > before; }, 3000));
+  }
+  // The next datagram the receiver sent to the test's UDP socket; empty after a timeout.
+  QByteArray UdpAnswer(int timeoutMs = 2000) {
+    if (!QTest::qWaitFor([&] { return udp_.hasPendingDatagrams(); }, timeoutMs)) return {};
+    return udp_.receiveDatagram().data();
+  }
+  QByteArray ExchangeUdp(const QByteArray& frame) {
+    SendUdp(frame);
+    return UdpAnswer();
+  }
+  bool NoMoreUdp() {
+    QTest::qWait(50);
+    return !udp_.hasPendingDatagrams();
+  }
+
+  std::unique_ptr<TcpUnit> ConnectTcp() {
+    auto unit = std::make_unique<TcpUnit>();
+    unit->socket.connectToHost(QHostAddress::LocalHost, core_->transport().tcpPort());
+    EXPECT_TRUE(unit->socket.waitForConnected(3000));
+    return unit;
+  }
+  void SendTcp(TcpUnit& unit, const QByteArray& frame) {
+    const int before = framesDone_;
+    unit.socket.write(frame);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framesDone_ > before; }, 3000));
+  }
+
+  // An SMS-borne frame as the SMS intake hands it over.
+  void SendSms(const QByteArray& frame, const QString& sender = QStringLiteral("+37060000001")) {
+    core_->ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
+  }
+
+  QByteArray StoredRecord(int unit) {
+    return ReadFileToString(dataDir_ + QStringLiteral("Portiva.db")).mid(qint64(unit) * kDbRecordSize, kDbRecordSize);
+  }
+
+  bool Logged(const QString& text) const { return lines_.contains(text); }
+  QString AllLines() const { return lines_.join(QLatin1Char('\n')); }
+
+  static QString Strip(QString line) {
+    static const QRegularExpression stamp(QStringLiteral(
+        "^(\\r\\n)?(\\[\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] |\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d - )"));
+    return line.remove(stamp);
+  }
+
+  QTemporaryDir dir_;
+  QString dataDir_;
+  ManualClock clock_{kStart};
+  RecordingSounds sounds_;
+  RecordingStation station_;
+  TestWhitelist whitelist_;
+  TestOperator operator_;
+  std::unique_ptr<ReceiverCore> core_;
+  QUdpSocket udp_;
+  QStringList lines_;
+  QList<int> kinds_;
+  QStringList important_;
+  int framesDone_ = 0;
+};
+
+}  // namespace portiva::test
