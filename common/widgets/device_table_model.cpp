@@ -88,9 +88,8 @@ QVariant TDeviceTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TDeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= kDeviceColumnCount) {
-    return QAbstractTableModel::headerData(section, orientation, role);
-  }
+  if (orientation == Qt::Vertical) return {};  // the indicator column shows no numbers
+  if (section < 0 || section >= kDeviceColumnCount) return QAbstractTableModel::headerData(section, orientation, role);
   if (role == Qt::DisplayRole) return options_.titles.value(section);
   return {};
 }

@@ -8,13 +8,25 @@
 #include "common/widgets/trans_led.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
+#include "common/file_utils.h"
+#include "common/widgets/device_table_delegate.h"
+#include "receiver/gsm/gsm_modem.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/panel/custom_commands.h"
 #include "receiver/panel/receiver_core.h"
+#include "receiver/panel/receiver_status.h"
+#include "receiver/panel/unit_commands.h"
+#include "receiver/registry/all_devices.h"
+#include "receiver/registry/firmware_watch.h"
 #include "receiver/registry/unit_device_source.h"
+#include "receiver/station/ms_station_link.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/ui/autostart_entry.h"
 #include "receiver/ui/command_popup.h"
 #include "receiver/ui/firmware_notice.h"
 #include "receiver/ui/settings_form.h"
+#include "receiver/ui/unit_command_menu.h"
+#include "receiver/ui/widget_operator_prompts.h"
 #include "receiver/ui/window_registry_hooks.h"
 
 #include <QApplication>
@@ -27,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -72,7 +85,11 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
       core_(core),
       ownClock_(clock ? nullptr : std::make_unique<SystemClock>()),
       clock_(clock ? *clock : *ownClock_),
-      hooks_(std::make_unique<TWindowRegistryHooks>(core, clock_)) {
+      hooks_(std::make_unique<TWindowRegistryHooks>(core, clock_)),
+      prompts_(std::make_unique<TWidgetOperatorPrompts>(this)) {
+  // Both are asked for during start-up, so they are handed over before it.
+  core_.SetDevicesTableHooks(*hooks_);
+  core_.SetOperatorPrompts(*prompts_);
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(VersionCaption(VersionOfFile()));
   setWindowIcon(AppIcon());
@@ -113,6 +130,8 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
   });
 
   hooks_->onMoxarUnitsCreated = [this] {
+    core_.status().SetDeviceInfoChanged();
+    core_.status().SetDevicesChanged();
     if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
   };
 }
@@ -140,6 +159,9 @@ QWidget* MainWindow::BuildHeader() {
   gsmStatus_->setStyleSheet(QStringLiteral("color: black;"));
   gsmOperator_ = new QLabel(header);
   gsmOperator_->setObjectName(QStringLiteral("GsmOperator"));
+  gsmSignal_ = new QLabel(header);
+  gsmSignal_->setObjectName(QStringLiteral("GsmSignal"));
+  gsmSignal_->setFixedSize(24, 16);
 
   ledImportant_ = new TTransLed(header);
   ledImportant_->setObjectName(QStringLiteral("PTransLED_Imp_msg"));
@@ -164,7 +186,11 @@ QWidget* MainWindow::BuildHeader() {
   pair(1, col, QStringLiteral("MS Comm St:"), msStatus_);
   col += 2;
   pair(0, col, QStringLiteral("GSM Modem St:"), gsmStatus_);
-  grid->addWidget(gsmOperator_, 1, col + 1);
+  auto* gsmLine = new QHBoxLayout;
+  gsmLine->addWidget(gsmOperator_);
+  gsmLine->addWidget(gsmSignal_);
+  gsmLine->addStretch(1);
+  grid->addLayout(gsmLine, 1, col + 1);
   col += 2;
   const auto led = [&](int row, TTransLed* w, const QString& caption) {
     grid->addWidget(w, row, col);
@@ -219,7 +245,10 @@ void MainWindow::AttachLog(ReceiverLog& log) {
 void MainWindow::OnCoreStarted() {
   if (started_) return;
   started_ = true;
-  AttachLog(core_.log());
+  if (!log_) {
+    AttachLog(core_.log());
+    ReplayStartUpLines();
+  }
   connect(&core_, &ReceiverCore::housekeepingTick, this, &MainWindow::HousekeepingTick);
   ledMsOnline_->SetOff();
   ApplyWindowSettings();
@@ -232,7 +261,18 @@ void MainWindow::OnCoreStarted() {
       if (units[unit].inUse == 1) RebuildUnitSearchText(units, core_.settings(), unit);
     }
   }
-  source_ = std::make_unique<TUnitDeviceSource>(units, core_.settings());
+  ReceiverStatus& status = core_.status();
+  const auto counter = [](QLabel* label) { return [label](int n) { label->setNum(n); }; };
+  recMsg_->setNum(status.ReceivedEvents());
+  sendCmd_->setNum(status.SentCommands());
+  connect(&status, &ReceiverStatus::receivedEventsChanged, recMsg_, counter(recMsg_));
+  connect(&status, &ReceiverStatus::sentCommandsChanged, sendCmd_, counter(sendCmd_));
+  connect(&status, &ReceiverStatus::gridRepaintRequested, this, [this] {
+    if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
+  });
+  connect(&core_, &ReceiverCore::firmwareNotice, this, &MainWindow::ShowFirmwareNotice);
+
+  source_ = std::make_unique<TUnitDeviceSource>(units, core_.settings(), IsBadFirmware);
   devicesPanel_ = new TDevicesPanel(*source_, clock_, TDeviceTableOptions::Receiver(), core_.dataDir(), devicesPage_);
   devicesPanel_->onError = [this](const QString& place, const std::exception* e) { ReportError(place, e); };
   devicesLayout_->addWidget(devicesPanel_);
@@ -244,6 +284,88 @@ void MainWindow::OnCoreStarted() {
   commandPopup_ = new TCommandPopup(*source_, this);
   connect(devicesPanel_, &TDevicesPanel::commandCellClicked, commandPopup_, &TCommandPopup::ShowUnitCommands);
   connect(commandPopup_, &TCommandPopup::commandsCleared, &devicesPanel_->model(), &TDeviceTableModel::Repaint);
+
+  QList<std::pair<int, QString>> custom;
+  for (const TCustomCommands::Item& item : core_.customCommands().Items()) custom.append({item.line, item.caption});
+  commandMenu_ = new TUnitCommandMenu(custom, this);
+  connect(commandMenu_, &TUnitCommandMenu::commandPicked, this,
+          [this](const QString& name) { core_.commands().SendCMD(CommandTargets(), name); });
+  connect(commandMenu_, &TUnitCommandMenu::customPicked, this, [this](int line) {
+    if (const int unit = devicesPanel_->CurrentUnit(); unit >= 0) core_.commands().SendCustomCMD(line, unit);
+  });
+  connect(commandMenu_, &TUnitCommandMenu::deletePicked, this, [this] {
+    if (const int unit = devicesPanel_->CurrentUnit(); unit >= 0) core_.commands().Delete1Click(unit);
+  });
+  devicesPanel_->view().setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&devicesPanel_->view(), &QTableView::customContextMenuRequested, this, &MainWindow::ShowCommandMenu);
+  // A written export plays the command sound (when sounds are on).
+  connect(devicesPanel_, &TDevicesPanel::exported, this, [this] {
+    if (sounds_) sounds_->PlayEventSound(0);
+  });
+}
+
+void MainWindow::ShowCommandMenu(const QPoint& pos) {
+  if (!devicesPanel_ || devicesPanel_->model().rowCount() == 0) return;
+  commandMenu_->popup(devicesPanel_->view().viewport()->mapToGlobal(pos));
+}
+
+QList<int> MainWindow::CommandTargets() const {
+  QList<int> units;
+  if (!devicesPanel_ || devicesPanel_->model().rowCount() == 0) return units;
+  for (int unit : core_.allDevices()) {
+    if (devicesPanel_->model().IsUnitSelected(unit)) units << unit;
+  }
+  if (units.isEmpty()) units << devicesPanel_->CurrentUnit();
+  return units;
+}
+
+// The lines logged before the window was attached to the log (start-up): read back from today's
+// system log file, from the last start-up line on.
+void MainWindow::ReplayStartUpLines() {
+  core_.log().WaitUntilWritten();
+  const QString file = core_.dataDir() + QStringLiteral("Log/All msg/") +
+                       clock_.now().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+  const QStringList lines = QString::fromUtf8(ReadFileToString(file)).split(QStringLiteral("\r\n"));
+  int from = -1;
+  for (int i = lines.size() - 1; i >= 0 && from < 0; --i) {
+    if (lines[i].contains(QStringLiteral("] Application started.. ["))) from = i;
+  }
+  if (from < 0) return;
+  for (int i = from; i < lines.size(); ++i) {
+    if (i == lines.size() - 1 && lines[i].isEmpty()) break;
+    memoAll_->appendPlainText(lines[i]);
+  }
+}
+
+void MainWindow::AttachStationLink(TMsStationLink& link) {
+  const auto showStatus = [this](const QString& text, TMsStatusColour colour) {
+    msStatus_->setText(text);
+    const char* css = colour == TMsStatusColour::Green ? "color: green;" : colour == TMsStatusColour::Red ? "color: red;" : "color: black;";
+    msStatus_->setStyleSheet(QString::fromLatin1(css));
+  };
+  showStatus(link.StatusText(), link.StatusColour());
+  pending_->setNum(link.PendingCount());
+  SetMsOnline(!link.MsOnlineBlinking());
+  connect(&link, &TMsStationLink::statusChanged, this, showStatus);
+  connect(&link, &TMsStationLink::msOnlineChanged, this, [this](bool blinking) { SetMsOnline(!blinking); });
+  connect(&link, &TMsStationLink::pendingChanged, pending_, [this](int n) { pending_->setNum(n); });
+}
+
+void MainWindow::AttachGsmModem(TGsmModem& modem) {
+  connect(&modem, &TGsmModem::statusChanged, this, [this](const QString& text, GsmStatusColor colour) {
+    gsmStatus_->setText(text);
+    gsmStatus_->setStyleSheet(colour == GsmStatusColor::Green ? QStringLiteral("color: green;")
+                              : colour == GsmStatusColor::Red ? QStringLiteral("color: red;")
+                                                              : QStringLiteral("color: black;"));
+  });
+  connect(&modem, &TGsmModem::operatorCaptionChanged, gsmOperator_, &QLabel::setText);
+  connect(&modem, &TGsmModem::signalImageChanged, this, [this](int image) {
+    QPixmap pixmap(gsmSignal_->size());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (image >= 0) DrawGsmImage(painter, pixmap.rect().adjusted(2, 1, -2, -1), qMin(image, 4));
+    gsmSignal_->setPixmap(pixmap);
+  });
 }
 
 void MainWindow::HousekeepingTick() {

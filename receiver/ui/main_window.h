@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace portiva {
 
 class Clock;
+class EventSounds;
 class ReceiverCore;
 class ReceiverLog;
 class TCommandPopup;
@@ -25,7 +26,11 @@ class TDevicesPanel;
 class TFirmwareNotice;
 class TSettingsForm;
 class TTransLed;
+class TGsmModem;
+class TMsStationLink;
+class TUnitCommandMenu;
 class TUnitDeviceSource;
+class TWidgetOperatorPrompts;
 class TWindowRegistryHooks;
 
 class MainWindow : public QMainWindow {
@@ -43,6 +48,9 @@ class MainWindow : public QMainWindow {
   // The hooks the core gives the unit database for the devices table (SetDevicesTableHooks).
   TWindowRegistryHooks& registryHooks() { return *hooks_; }
 
+  // The sounds the window plays itself (a written export); none by default.
+  void SetEventSounds(EventSounds& sounds) { sounds_ = &sounds; }
+
   // Connects the memos and LEDs to the log writers; call before the first line is logged.
   void AttachLog(ReceiverLog& log);
   // After core.Start(): the devices table over the loaded units, the SMS whitelist tab, the
@@ -59,6 +67,13 @@ class MainWindow : public QMainWindow {
   void ShowFirmwareNotice(const QStringList& lines);
   // "MS Online": steady green while the station answers, blinking red/green when it does not.
   void SetMsOnline(bool answering);
+  // The station link's state in the header: "MS Comm St:", "MS Online", "Pending to MS:".
+  void AttachStationLink(TMsStationLink& link);
+  // The modem's state in the header: "GSM Modem St:", operator and signal image.
+  void AttachGsmModem(TGsmModem& modem);
+
+  // SendCMD's units: every unit of AllDevices selected in the table, or else the current row's.
+  QList<int> CommandTargets() const;
 
   QTabWidget& pages() { return *pages_; }
   QPlainTextEdit& memo(Page page);
@@ -81,13 +96,17 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* AddMemoPage(const QString& caption, const char* name);
   void PageChanged(int index);
   void ReportError(const QString& place, const std::exception* error);
+  void ReplayStartUpLines();
+  void ShowCommandMenu(const QPoint& pos);
 
   ReceiverCore& core_;
   std::unique_ptr<Clock> ownClock_;
   const Clock& clock_;
   std::unique_ptr<TWindowRegistryHooks> hooks_;
+  std::unique_ptr<TWidgetOperatorPrompts> prompts_;
   std::unique_ptr<TUnitDeviceSource> source_;
   ReceiverLog* log_ = nullptr;
+  EventSounds* sounds_ = nullptr;
   bool started_ = false;
 
   QTabWidget* pages_ = nullptr;
@@ -100,6 +119,7 @@ class MainWindow : public QMainWindow {
   QWidget* whitelistPage_ = nullptr;
   TDevicesPanel* devicesPanel_ = nullptr;
   TCommandPopup* commandPopup_ = nullptr;
+  TUnitCommandMenu* commandMenu_ = nullptr;
   TFirmwareNotice* firmwareNotice_ = nullptr;
   QPointer<TSettingsForm> settingsForm_;
   QSystemTrayIcon* tray_ = nullptr;
@@ -112,6 +132,7 @@ class MainWindow : public QMainWindow {
   QLabel* msStatus_ = nullptr;
   QLabel* gsmStatus_ = nullptr;
   QLabel* gsmOperator_ = nullptr;
+  QLabel* gsmSignal_ = nullptr;
   TTransLed* ledImportant_ = nullptr;
   TTransLed* ledErrors_ = nullptr;
   TTransLed* ledMsOnline_ = nullptr;

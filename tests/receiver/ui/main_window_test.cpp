@@ -12,7 +12,10 @@
 #include "receiver/panel/receiver_core.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
+#include "receiver/panel/receiver_status.h"
+#include "receiver/registry/moxar_devices.h"
 #include "receiver/ui/command_popup.h"
+#include "receiver/ui/unit_command_menu.h"
 #include "receiver/ui/firmware_notice.h"
 #include "receiver/ui/wav_event_sounds.h"
 #include "receiver/ui/window_registry_hooks.h"
@@ -151,6 +154,38 @@ TEST_F(MainWindowTest, FirmwareNoticeOnlyWithLinesAndWhitelistTabFollowsTheSetti
   w.ApplyWindowSettings();
   EXPECT_TRUE(w.pages().isTabVisible(MainWindow::kSmsWhitelist));
   EXPECT_EQ(w.gsmStatus().text(), QStringLiteral("Not connected"));
+}
+
+TEST_F(MainWindowTest, StartUpLinesAndImportedDevicesShowInTheWindow) {
+  WriteStringToFile(dataDir_ + QStringLiteral("DEVICES.csv"),
+                    QByteArray(kMoxarHeader) + "\r\n" +
+                        "\"1\",\"2\",\"300\",\"SMS\",\"+37060000001\",\"\",\"\",\"0\",\"\",\"0\",\"0\",\"0\","
+                        "\"0\",\"1\",\"2026-03-05 10:00:00\",\"2025-01-01 00:00:00\"\r\n");
+  MainWindow& w = Start();
+  const QString log = w.memo(MainWindow::kSystemLog).toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("] Application started.. [V3.07.3.00]"))) << "start-up lines are shown";
+  EXPECT_TRUE(log.contains(QStringLiteral("] Finished loading Moxar database.")));
+  ASSERT_NE(w.devicesPanel(), nullptr);
+  ASSERT_EQ(w.devicesPanel()->model().rowCount(), 1);
+  EXPECT_EQ(w.devicesPanel()->model().UnitAt(0), 300);
+  EXPECT_TRUE(core_->status().DevicesChanged());
+  EXPECT_TRUE(core_->status().DeviceInfoChanged());
+}
+
+TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
+  MainWindow& w = Start();
+  for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);  // rows come through the hooks
+  TDevicesPanel& panel = *w.devicesPanel();
+  panel.view().setCurrentIndex(panel.model().index(2, 0));
+  EXPECT_EQ(w.CommandTargets(), QList<int>{9});
+  panel.CellClick(panel.model().index(0, 0), Qt::NoModifier);
+  panel.CellClick(panel.model().index(1, 0), Qt::ShiftModifier);
+  EXPECT_EQ(w.CommandTargets(), (QList<int>{3, 5}));
+
+  EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Arm [Part 2]"), QStringLiteral("DoClose2"));
+  EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Bypass [All parts]"), QStringLiteral("DoBypassAll"));
+  EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Get GSM Information"), QStringLiteral("Get GSM Info"));
+  EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Refresh Lock Status"), QStringLiteral("Get Lock Status"));
 }
 
 TEST(WavEventSoundsTest, PlaySoundsRuleWithTheFirmwareException) {
