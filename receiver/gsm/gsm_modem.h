@@ -51,7 +51,8 @@ class TGsmModem : public QObject {
   void ReconnectTick();
   // Serial data is taken only once the receiver's start-up finished; earlier data is dropped.
   void SetStartUpFinished() { startUpFinished_ = true; }
-  // Closing the application: closes the open link and stops the timers.
+  // Closing the application: closes the open link and stops the timers; the driver stays silent
+  // from then on.
   void Shutdown();
 
   // The operations of the driver (also reachable for the window's own use).
