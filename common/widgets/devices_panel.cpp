@@ -41,6 +41,11 @@ TDevicesPanel::TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceT
   view_->setSelectionBehavior(QAbstractItemView::SelectItems);
   view_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
   view_->setWordWrap(false);
+  // The column widths are fixed in pixels: a compact font lets the texts fit them.
+  QFont font = view_->font();
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  view_->setFont(font);
+  view_->horizontalHeader()->setFont(font);
   view_->verticalHeader()->setDefaultSectionSize(20);
   view_->verticalHeader()->setFixedWidth(12);  // the indicator column
   view_->horizontalHeader()->setSectionsClickable(true);

@@ -74,13 +74,6 @@ TSettingsForm::TSettingsForm(TSettings& settings, QString settingsFile, QStringL
   gridView_->setEditTriggers(QAbstractItemView::AllEditTriggers);
   gridView_->setMinimumWidth(400);
   gridView_->installEventFilter(this);
-  // Enter in the editor stores the value and moves to the next row.
-  connect(gridView_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-          [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-            if (hint != QAbstractItemDelegate::SubmitModelCache) return;
-            const int next = qMin(gridView_->currentIndex().row() + 1, kSettingsRowCount - 1);
-            gridView_->setCurrentIndex(grid_->index(next, TSettingsGridModel::kValue));
-          });
 
   // The monitoring-station group.
   cbMsCommType_ = new QComboBox(this);
@@ -267,6 +260,7 @@ void TSettingsForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+// Enter moves to the next row (the editor has stored its value by then).
 bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == gridView_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
