@@ -96,6 +96,7 @@ class ReceiverCore : public QObject {
   ReceiverStatus& status() { return *status_; }
   TUnitCommands& commands() { return *commands_; }
   MessageInterpreter& interpreter() { return *interpreter_; }
+  TFrameHandlers& handlers() { return *handlers_; }
   const TCustomCommands& customCommands() const { return *customCommands_; }
   TCidCodeReplacer& cidCodes() { return *cidCodes_; }
   TDeviceInfoFile& deviceInfo() { return *deviceInfo_; }
