@@ -8,16 +8,12 @@
 
 namespace portiva {
 
-namespace {
-
-void FillGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom) {
+void FillVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom) {
   QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
   gradient.setColorAt(0, top);
   gradient.setColorAt(1, bottom);
   painter.fillRect(rect, gradient);
 }
-
-}  // namespace
 
 std::pair<QColor, QColor> TDeviceTableDelegate::TroubleGradient(int troubleBits) {
   if (troubleBits <= 0) return {QColor(255, 255, 255), QColor(222, 222, 222)};
@@ -46,7 +42,7 @@ void TDeviceTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   } else if (column == kColFirmware && index.data(TDeviceTableModel::BadFirmwareRole).toBool()) {
     bottom = QColor(255, 0, 0);
   }
-  FillGradient(*painter, rect, top, bottom);
+  FillVerticalGradient(*painter, rect, top, bottom);
 
   QFont font = option.font;
   if (const QVariant f = index.data(Qt::FontRole); f.isValid()) font.setBold(f.value<QFont>().bold());

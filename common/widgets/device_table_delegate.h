@@ -21,6 +21,9 @@ class TDeviceTableDelegate : public QStyledItemDelegate {
   static QColor TextColour(int troubleBits, bool selected, const QColor& normal);
 };
 
+// A vertical gradient from `top` to `bottom` over the rectangle (the grids' cell background).
+void FillVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom);
+
 // The transport image (TCP 1, UDP 2) and the GSM level image (0..4), drawn rather than loaded.
 void DrawChannelImage(QPainter& painter, const QRect& box, int channel);
 void DrawGsmImage(QPainter& painter, const QRect& box, int level);

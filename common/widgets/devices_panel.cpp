@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/file_utils.h"
 #include "common/widgets/copied_note.h"
+#include "common/widgets/delayed_filter.h"
 #include "common/widgets/device_table_delegate.h"
 
 #include <QApplication>
@@ -24,9 +25,10 @@ TDevicesPanel::TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceT
   model_ = new TDeviceTableModel(source, clock, std::move(options), this);
   delegate_ = new TDeviceTableDelegate(this);
 
-  filter_ = new QLineEdit(this);
-  filter_->setObjectName(QStringLiteral("PDJXPEdit_Filter"));
-  filter_->setPlaceholderText(QStringLiteral("Filter"));
+  filterEdit_ = new QLineEdit(this);
+  filterEdit_->setObjectName(QStringLiteral("PDJXPEdit_Filter"));
+  filterEdit_->setPlaceholderText(QStringLiteral("Filter"));
+  filter_ = new TDelayedFilter(*filterEdit_, [this] { FilterTime(); });
   refresh_ = new QPushButton(QStringLiteral(" Refresh"), this);
   export_ = new QPushButton(QStringLiteral("Export"), this);
   count_ = new QLabel(QStringLiteral("0"), this);
@@ -54,7 +56,7 @@ TDevicesPanel::TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceT
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("Filter:"), this));
-  top->addWidget(filter_, 1);
+  top->addWidget(filterEdit_, 1);
   top->addWidget(refresh_);
   top->addWidget(export_);
   top->addWidget(new QLabel(QStringLiteral("Units:"), this));
@@ -66,9 +68,6 @@ TDevicesPanel::TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceT
 
   note_ = new TCopiedNote(this);
 
-  filterTimer_.setSingleShot(true);
-  connect(&filterTimer_, &QTimer::timeout, this, &TDevicesPanel::FilterTime);
-  connect(filter_, &QLineEdit::textChanged, this, &TDevicesPanel::FilterChange);
   connect(refresh_, &QPushButton::clicked, model_, &TDeviceTableModel::Repaint);
   connect(export_, &QPushButton::clicked, this, &TDevicesPanel::ExportClick);
   connect(model_, &TDeviceTableModel::unitCountChanged, count_, [this](int n) { count_->setNum(n); });
@@ -79,21 +78,17 @@ TDevicesPanel::TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceT
           [this](const QModelIndex& index) { DblClick(index, QCursor::pos()); });
 }
 
+QTimer& TDevicesPanel::filterTimer() { return filter_->timer(); }
+
 int TDevicesPanel::CurrentUnit() const {
   if (model_->rowCount() == 0) return -1;
   const QModelIndex current = view_->currentIndex();
   return model_->UnitAt(current.isValid() ? current.row() : 0);
 }
 
-void TDevicesPanel::FilterChange() {
-  const bool hasText = !filter_->text().trimmed().isEmpty();
-  filter_->setStyleSheet(hasText ? QStringLiteral("background: aqua;") : QStringLiteral("background: white;"));
-  filterTimer_.start(hasText ? kFilterDelayMs : kEmptyFilterDelayMs);
-}
-
 void TDevicesPanel::FilterTime() {
   try {
-    model_->ApplyFilter(filter_->text());
+    model_->ApplyFilter(filterEdit_->text());
     if (model_->rowCount() > 0) view_->setCurrentIndex(model_->index(0, 0));
   } catch (const std::exception& e) {
     Report("TimerOnce_FilterTime", e);
@@ -133,7 +128,7 @@ QString TDevicesPanel::ProposedExportName() const {
 }
 
 bool TDevicesPanel::ExportTo(const QString& fileName) const {
-  const QStringList lines = DeviceCsvLines(model_->source(), filter_->text(), clock_.now());
+  const QStringList lines = DeviceCsvLines(model_->source(), filterEdit_->text(), clock_.now());
   return WriteStringToFile(fileName, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 

@@ -20,29 +20,25 @@ class QTableView;
 namespace portiva {
 
 class TCopiedNote;
+class TDelayedFilter;
 class TDeviceTableDelegate;
 
 class TDevicesPanel : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kFilterDelayMs = 1500;       // after a key stroke with text in the box
-  static constexpr int kEmptyFilterDelayMs = 100;   // after the box was emptied
-
   // dataDir: where the export dialog opens (ends in "/").
   TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceTableOptions options, QString dataDir,
                 QWidget* parent = nullptr);
 
   TDeviceTableModel& model() { return *model_; }
   QTableView& view() { return *view_; }
-  QLineEdit& filterEdit() { return *filter_; }
-  QTimer& filterTimer() { return filterTimer_; }
+  QLineEdit& filterEdit() { return *filterEdit_; }
+  QTimer& filterTimer();
   TCopiedNote& copiedNote() { return *note_; }
 
   // The unit of the current row, or -1 with an empty table.
   int CurrentUnit() const;
 
-  // PDJXPEdit_FilterChange: aqua box and the long delay with text, white and the short one without.
-  void FilterChange();
   // TimerOnce_FilterTime: rebuilds the rows from the filter text and goes to the first row.
   void FilterTime();
   // PDJXPDBGrid_TTMTitleClick.
@@ -74,13 +70,13 @@ class TDevicesPanel : public QWidget {
   const QString dataDir_;
   TDeviceTableModel* model_;
   TDeviceTableDelegate* delegate_;
-  QLineEdit* filter_;
+  QLineEdit* filterEdit_;
+  TDelayedFilter* filter_;
   QPushButton* refresh_;
   QPushButton* export_;
   QLabel* count_;
   QTableView* view_;
   TCopiedNote* note_;
-  QTimer filterTimer_;
 };
 
 }  // namespace portiva

@@ -26,6 +26,7 @@
 #include "receiver/ui/firmware_notice.h"
 #include "receiver/ui/settings_form.h"
 #include "receiver/ui/unit_command_menu.h"
+#include "receiver/ui/whitelist_panel.h"
 #include "receiver/ui/widget_operator_prompts.h"
 #include "receiver/ui/window_registry_hooks.h"
 
@@ -349,6 +350,18 @@ void MainWindow::AttachStationLink(TMsStationLink& link) {
   connect(&link, &TMsStationLink::statusChanged, this, showStatus);
   connect(&link, &TMsStationLink::msOnlineChanged, this, [this](bool blinking) { SetMsOnline(!blinking); });
   connect(&link, &TMsStationLink::pendingChanged, pending_, [this](int n) { pending_->setNum(n); });
+}
+
+void MainWindow::AttachWhitelist(TSmsWhitelist& whitelist) {
+  if (whitelistPanel_) return;
+  if (!sounds_) {
+    noSounds_ = std::make_unique<NoEventSounds>();
+    sounds_ = noSounds_.get();
+  }
+  whitelistPanel_ = new TWhitelistPanel(whitelist, *sounds_, *prompts_, clock_, core_.dataDir(), whitelistPage_);
+  auto* layout = new QVBoxLayout(whitelistPage_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(whitelistPanel_);
 }
 
 void MainWindow::AttachGsmModem(TGsmModem& modem) {

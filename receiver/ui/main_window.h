@@ -27,6 +27,8 @@ class TFirmwareNotice;
 class TSettingsForm;
 class TTransLed;
 class TGsmModem;
+class TSmsWhitelist;
+class TWhitelistPanel;
 class TMsStationLink;
 class TUnitCommandMenu;
 class TUnitDeviceSource;
@@ -71,6 +73,9 @@ class MainWindow : public QMainWindow {
   void AttachStationLink(TMsStationLink& link);
   // The modem's state in the header: "GSM Modem St:", operator and signal image.
   void AttachGsmModem(TGsmModem& modem);
+  // The "SMS Whitelist" page over the whitelist.
+  void AttachWhitelist(TSmsWhitelist& whitelist);
+  TWhitelistPanel* whitelistPanel() { return whitelistPanel_; }
 
   // SendCMD's units: every unit of AllDevices selected in the table, or else the current row's.
   QList<int> CommandTargets() const;
@@ -107,6 +112,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<TUnitDeviceSource> source_;
   ReceiverLog* log_ = nullptr;
   EventSounds* sounds_ = nullptr;
+  std::unique_ptr<EventSounds> noSounds_;
   bool started_ = false;
 
   QTabWidget* pages_ = nullptr;
@@ -118,6 +124,7 @@ class MainWindow : public QMainWindow {
   QVBoxLayout* devicesLayout_ = nullptr;
   QWidget* whitelistPage_ = nullptr;
   TDevicesPanel* devicesPanel_ = nullptr;
+  TWhitelistPanel* whitelistPanel_ = nullptr;
   TCommandPopup* commandPopup_ = nullptr;
   TUnitCommandMenu* commandMenu_ = nullptr;
   TFirmwareNotice* firmwareNotice_ = nullptr;

@@ -2,6 +2,7 @@
 // selection clicks, threshold editing, double-click copy, export file and the cell colours.
 #include "common/clock.h"
 #include "common/widgets/copied_note.h"
+#include "common/widgets/delayed_filter.h"
 #include "common/widgets/device_table_delegate.h"
 #include "common/widgets/devices_panel.h"
 #include "tests/common/device_fake_source.h"
@@ -56,11 +57,11 @@ class DevicesPanelTest : public ::testing::Test {
 
 TEST_F(DevicesPanelTest, FilterWaitsLongWithTextAndShortWhenEmptied) {
   panel_->filterEdit().setText(QStringLiteral("tcp "));
-  EXPECT_EQ(panel_->filterTimer().interval(), TDevicesPanel::kFilterDelayMs);
+  EXPECT_EQ(panel_->filterTimer().interval(), TDelayedFilter::kFilterDelayMs);
   EXPECT_TRUE(panel_->filterEdit().styleSheet().contains(QStringLiteral("aqua")));
   EXPECT_EQ(Rows().size(), 4u) << "nothing is filtered before the timer fires";
   panel_->filterEdit().setText(QStringLiteral("  "));
-  EXPECT_EQ(panel_->filterTimer().interval(), TDevicesPanel::kEmptyFilterDelayMs);
+  EXPECT_EQ(panel_->filterTimer().interval(), TDelayedFilter::kEmptyFilterDelayMs);
   EXPECT_TRUE(panel_->filterEdit().styleSheet().contains(QStringLiteral("white")));
   EXPECT_TRUE(QTest::qWaitFor([this] { return !panel_->filterTimer().isActive(); }, 1000));
 }
