@@ -112,36 +112,34 @@ void BM_DeviceTableDeliveredAndAcknowledged(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceTableDeliveredAndAcknowledged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// state.range(0) data messages of 100 bytes each way, one in flight at a time, each acknowledged.
-void BM_ClientToServerWithAcks(benchmark::State& state) {
+// 1000 data messages of 100 bytes, one in flight at a time, each acknowledged: from the client to
+// the server (argument 0) or from the server to the client (argument 1).
+void BM_MessagesWithAcks(benchmark::State& state) {
+  constexpr int kMessages = 1000;
+  const bool toClient = state.range(0) == 1;
   Link link;
   const QByteArray data(100, 'x');
+  const QString viewer = QStringLiteral("Viewer1");
   for (auto _ : state) {
-    const int target = link.atServer + int(state.range(0));
-    for (int i = 0; i < state.range(0); ++i) link.client.Send(QStringLiteral("Srv"), 31, data);
-    if (!RunUntil([&] { return link.atServer >= target && link.client.QueueCount() == 0; })) {
+    int& arrived = toClient ? link.atClient : link.atServer;
+    const int target = arrived + kMessages;
+    for (int i = 0; i < kMessages; ++i) {
+      if (toClient) {
+        link.server.Send(viewer, 10, data);
+      } else {
+        link.client.Send(QStringLiteral("Srv"), 31, data);
+      }
+    }
+    const auto drained = [&] { return toClient ? link.server.QueuedFor(viewer) == 0 : link.client.QueueCount() == 0; };
+    if (!RunUntil([&] { return arrived >= target && drained(); })) {
       state.SkipWithError("messages were lost");
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetLabel(toClient ? "server to client" : "client to server");
+  state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(BM_ClientToServerWithAcks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ServerToClientWithAcks(benchmark::State& state) {
-  Link link;
-  const QByteArray data(100, 'x');
-  for (auto _ : state) {
-    const int target = link.atClient + int(state.range(0));
-    for (int i = 0; i < state.range(0); ++i) link.server.Send(QStringLiteral("Viewer1"), 10, data);
-    if (!RunUntil([&] { return link.atClient >= target && link.server.QueuedFor(QStringLiteral("Viewer1")) == 0; })) {
-      state.SkipWithError("messages were lost");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_ServerToClientWithAcks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessagesWithAcks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace portiva

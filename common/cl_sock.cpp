@@ -10,6 +10,7 @@
 #include "common/link_format.h"
 #include "common/long_msg_storage.h"
 #include "common/msg_creator.h"
+#include "common/send_pump.h"
 #include "common/send_test_manager.h"
 #include "common/stream_writer.h"
 #include "common/watch_dog.h"
@@ -170,23 +171,14 @@ void TClSock::OnAck(const QByteArray& crc) {
   PostPump();
 }
 
-void TClSock::PostPump() {
-  if (pumpPosted_) return;
-  pumpPosted_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        pumpPosted_ = false;
-        Pump();
-      },
-      Qt::QueuedConnection);
-}
+void TClSock::PostPump() { pump_.Post(); }
 
 void TClSock::Pump() {
   emit log(QStringLiteral("##"));
-  if (!active_) return emit log(QStringLiteral("Try.. NO-SEND. not FActive"));
-  if (!online_) return emit log(QStringLiteral("Try.. NO-SEND. not FOnLine"));
-  if (sendInProgress_) return emit log(QStringLiteral("Try.. NO-SEND. FVykstaSiuntimas"));
+  const auto noSend = [this](const QString& why) { emit log(QStringLiteral("Try.. NO-SEND. ") + why); };
+  if (!active_) return noSend(QStringLiteral("not FActive"));
+  if (!online_) return noSend(QStringLiteral("not FOnLine"));
+  if (sendInProgress_) return noSend(QStringLiteral("FVykstaSiuntimas"));
   // Acknowledgements and link tests go even while a message waits for its own acknowledgement.
   if (!ackSlot_.isEmpty()) {
     socket_->write(link::AckHeader() + ackSlot_);
@@ -196,8 +188,8 @@ void TClSock::Pump() {
     socket_->write(link::LinkTestMessage());
     linkTest_->ClearDue();
   }
-  if (ackTimer_->Running()) return emit log(QStringLiteral("Try.. NO-SEND. FWaitingAck"));
-  if (queue_.empty()) return emit log(QStringLiteral(u"Try.. NO-SEND. SB.Count=0 (nėra ką siųsti)"));
+  if (ackTimer_->Running()) return noSend(QStringLiteral("FWaitingAck"));
+  if (queue_.empty()) return noSend(QStringLiteral(u"SB.Count=0 (n\u0117ra k\u0105 si\u0173sti)"));
   std::unique_ptr<TPMemoryStream> copy = TPMemoryStream::CloneStream(*queue_.front());
   copy->OnDestroy = [this](TPMemoryStream*) { OnCopyReleased(); };
   sendInProgress_ = true;

@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 
+#include "common/send_pump.h"
+
 class QTcpSocket;
 
 namespace portiva {
@@ -98,8 +100,8 @@ class TClSock : public QObject {
   bool online_ = false;
   bool sendInProgress_ = false;
   bool handingOver_ = false;  // inside the hand-over of a copy to the connection
-  bool pumpPosted_ = false;
   bool destroying_ = false;
+  TSendPump pump_{this, [this] { Pump(); }};
   QByteArray ackSlot_;  // CRC of the last data message received and not yet acknowledged
   QString address_ = QStringLiteral("0.0.0.0");
   quint16 port_ = 20000;

@@ -11,6 +11,7 @@
 #include "common/long_msg_storage.h"
 #include "common/msg_creator.h"
 #include "common/reg_clients.h"
+#include "common/send_pump.h"
 #include "common/send_test_manager.h"
 #include "common/srv_send_buffer.h"
 #include "common/watch_dog.h"
@@ -242,17 +243,7 @@ void TSrvSock::OnServiceCmd(int connection, quint8 code) {
   Send(name, 0, reply.toLatin1());
 }
 
-void TSrvSock::PostPump() {
-  if (pumpPosted_) return;
-  pumpPosted_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        pumpPosted_ = false;
-        Pump();
-      },
-      Qt::QueuedConnection);
-}
+void TSrvSock::PostPump() { pump_.Post(); }
 
 // Acknowledgements first, then a due link test, then at most one message: the head of the next
 // client's queue in round-robin order among registered clients without a message in flight.

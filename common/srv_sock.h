@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/send_pump.h"
+
 namespace portiva {
 
 class Clock;
@@ -122,8 +124,8 @@ class TSrvSock : public QObject {
 
   bool sendInProgress_ = false;
   bool acksEnabled_ = true;
-  bool pumpPosted_ = false;
   bool destroying_ = false;
+  TSendPump pump_{this, [this] { Pump(); }};
   std::vector<std::pair<QByteArray, int>> acks_;  // (CRC bytes, connection) still to acknowledge
 
   std::unique_ptr<TLinkListener> listener_;

@@ -34,12 +34,9 @@ void TCoreViewerLink::AttachStationLink(TMsStationLink& link) {
   connect(&link, &TMsStationLink::msOnlineChanged, service_.get(), &TViewerService::SendMsOnlineState);
 }
 
-void TCoreViewerLink::Start() {
-  service_->ApplySettings();
-  service_->SetStartupFinished();
-}
-
 void TCoreViewerLink::ApplySettings() { service_->ApplySettings(); }
+
+void TCoreViewerLink::SetStartupFinished() { service_->SetStartupFinished(); }
 
 void TCoreViewerLink::Shutdown() { service_->Shutdown(); }
 

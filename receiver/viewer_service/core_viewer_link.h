@@ -4,8 +4,9 @@
 // core's timers and counter signals. Main thread only; borrows the core, clock and sounds (and a
 // station link once attached), which must outlive it; owns the service.
 //
-// Order of use: core.Start(), then construct this and call Start(); ApplySettings() after every
-// saved settings change; Shutdown() as the first step of the core's shutdown.
+// Order of use: construct once the core has its log, status, database, transport and commands;
+// ApplySettings() with every application of the settings (at start-up too); SetStartupFinished()
+// at the end of start-up; Shutdown() right after the panel listeners close.
 
 #include <QObject>
 #include <memory>
@@ -32,10 +33,11 @@ class TCoreViewerLink final : public QObject, private TViewerUnitCommands, priva
   // registration. Without a station link the indicator counts as blinking (no station answers).
   void AttachStationLink(TMsStationLink& link);
 
-  // Opens the viewer and web API ports from the settings; registrations are answered from now on.
-  void Start();
-  // The viewer steps of ApplySettings: a server restarts only when its port or authentication changed.
+  // The viewer steps of ApplySettings: both servers start at the first call; later a server
+  // restarts only when its port or authentication setting changed.
   void ApplySettings();
+  // Registrations are answered (device table, link state, counters) from now on.
+  void SetStartupFinished();
   // Detaches both servers' events and stops them.
   void Shutdown();
 

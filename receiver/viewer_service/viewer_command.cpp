@@ -80,15 +80,8 @@ TViewerCommand::Result TViewerCommand::DoViewerCommand(const QByteArray& data) {
 
 bool TViewerCommand::LockConfig(int unit, const QString& name, QByteArray& frame) {
   TUnitStruct& u = units_[unit];
-  const QString sendLine = QStringLiteral("[Unit %1] VIEWER Send Cmd <%2>").arg(Hex4(unit), name);
-  if (u.configLockStatus == kLockUnknown) {
-    log_.LogCommand(sendLine, unit);
-    log_.LogCommand(kUnknownStatus.arg(Hex4(unit)), unit);
-    return false;
-  }
-  if (u.configLockStatus == kLockLocked) {
-    log_.LogCommand(sendLine, unit);
-    log_.LogCommand(QStringLiteral("[Unit %1] is already locked.").arg(Hex4(unit)), unit);
+  if (!LockStatusAllows(unit, QStringLiteral("[Unit %1] VIEWER Send Cmd <%2>").arg(Hex4(unit), name), kLockLocked,
+                        QStringLiteral("[Unit %1] is already locked."))) {
     return false;
   }
   if (settings_.ConfigLockKey.isEmpty()) {
@@ -106,15 +99,8 @@ bool TViewerCommand::LockConfig(int unit, const QString& name, QByteArray& frame
 
 bool TViewerCommand::UnlockConfig(int unit, const QString& name, QByteArray& frame) {
   TUnitStruct& u = units_[unit];
-  const QString sendLine = QStringLiteral("[Unit %1] VIEWER Send Cmd <%2> to Unit %1").arg(Hex4(unit), name);
-  if (u.configLockStatus == kLockUnknown) {
-    log_.LogCommand(sendLine, unit);
-    log_.LogCommand(kUnknownStatus.arg(Hex4(unit)), unit);
-    return false;
-  }
-  if (u.configLockStatus == kLockUnlocked) {
-    log_.LogCommand(sendLine, unit);
-    log_.LogCommand(QStringLiteral("[Unit %1] is already unlocked.").arg(Hex4(unit)), unit);
+  if (!LockStatusAllows(unit, QStringLiteral("[Unit %1] VIEWER Send Cmd <%2> to Unit %1").arg(Hex4(unit), name),
+                        kLockUnlocked, QStringLiteral("[Unit %1] is already unlocked."))) {
     return false;
   }
   if (u.lockId != 0) {
@@ -132,6 +118,15 @@ bool TViewerCommand::UnlockConfig(int unit, const QString& name, QByteArray& fra
   frame = BuildConfigLockFrame(unit, false, LockId(u.account, u.imei, settings_.ConfigLockKey));
   u.lockId = 0;  // the computed ID was only for this command
   return true;
+}
+
+bool TViewerCommand::LockStatusAllows(int unit, const QString& sendLine, quint8 refusedStatus,
+                                      const QString& refusedText) {
+  const quint8 status = units_[unit].configLockStatus;
+  if (status != kLockUnknown && status != refusedStatus) return true;
+  log_.LogCommand(sendLine, unit);
+  log_.LogCommand((status == kLockUnknown ? kUnknownStatus : refusedText).arg(Hex4(unit)), unit);
+  return false;
 }
 
 bool TViewerCommand::CanComputeLockId(int unit, const QString& name) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 namespace portiva {
 
@@ -31,6 +32,9 @@ class TViewerCommand {
   // Compose the lock command into frame, or log the refusal and answer false.
   bool LockConfig(int unit, const QString& name, QByteArray& frame);
   bool UnlockConfig(int unit, const QString& name, QByteArray& frame);
+  // Unknown status, or the status the command would produce: logs the send line and the refusal
+  // and answers false.
+  bool LockStatusAllows(int unit, const QString& sendLine, quint8 refusedStatus, const QString& refusedText);
   // The refusals shared by lock and unlock when a Lock ID must be computed; false after logging one.
   bool CanComputeLockId(int unit, const QString& name);
   Result Deliver(int unit, const QString& name, QByteArray frame);

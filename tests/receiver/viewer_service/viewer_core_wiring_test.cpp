@@ -39,7 +39,8 @@ class ViewerCoreWiringTest : public ::testing::Test {
     core_->settings().ViewerListenPort = 0;  // any free port
     core_->settings().WebViewerPort = 0;
     link_ = std::make_unique<TCoreViewerLink>(*core_, clock_, sounds_);
-    link_->Start();
+    link_->ApplySettings();
+    link_->SetStartupFinished();
 
     QObject::connect(&viewer_, &TClSock::recMsg, [this](const QString&, int proto, const QByteArray& data) {
       got_.push_back({proto, data});
