@@ -26,6 +26,7 @@
 #include "receiver/ui/firmware_notice.h"
 #include "receiver/ui/settings_form.h"
 #include "receiver/ui/unit_command_menu.h"
+#include "receiver/ui/users_form.h"
 #include "receiver/ui/whitelist_panel.h"
 #include "receiver/ui/widget_operator_prompts.h"
 #include "receiver/ui/window_registry_hooks.h"
@@ -406,6 +407,11 @@ void MainWindow::btnSettingsClick() {
                                         TSettingsForm::AvailableSerialPorts(), this);
       settingsForm_->OnError = [this](const QString& place, const std::exception* e) { ReportError(place, e); };
       settingsForm_->autoStartCommand = AutoStartCommand(QCoreApplication::applicationFilePath(), core_.dataDir());
+      connect(settingsForm_, &TSettingsForm::viewerUsersRequested, this, [this] {
+        TUsersForm users(TViewerUsers::FileName(core_.dataDir()), settingsForm_);
+        users.OnError = [this](const QString& place, const std::exception* e) { ReportError(place, e); };
+        users.exec();
+      });
     }
     if (settingsForm_->exec() != QDialog::Accepted) return;
     core_.ApplySettings();
