@@ -14,6 +14,7 @@
 #include "receiver/registry/unit_struct.h"
 #include "receiver/panel/receiver_status.h"
 #include "receiver/registry/moxar_devices.h"
+#include "receiver/station/ms_station_link.h"
 #include "receiver/ui/command_popup.h"
 #include "receiver/ui/unit_command_menu.h"
 #include "receiver/ui/firmware_notice.h"
@@ -186,6 +187,17 @@ TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
   EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Bypass [All parts]"), QStringLiteral("DoBypassAll"));
   EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Get GSM Information"), QStringLiteral("Get GSM Info"));
   EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Refresh Lock Status"), QStringLiteral("Get Lock Status"));
+}
+
+TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
+  MainWindow& w = Start();
+  core_->settings().MsConnectionType = TMsCommunicationTypeEnum::None;
+  TMsStationLink link(core_->settings(), core_->log(), sounds_, clock_);
+  w.AttachStationLink(link);
+  link.ApplySettings();
+  ASSERT_TRUE(link.MsOnlineBlinking()) << "no station link: the LED blinks";
+  EXPECT_TRUE(w.msOnlineLed().IsBlinking());
+  EXPECT_EQ(w.msStatus().text(), link.StatusText());
 }
 
 TEST(WavEventSoundsTest, PlaySoundsRuleWithTheFirmwareException) {
