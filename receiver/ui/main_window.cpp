@@ -335,6 +335,9 @@ void MainWindow::ReplayStartUpLines() {
   if (from < 0) return;
   for (int i = from; i < lines.size(); ++i) {
     if (i == lines.size() - 1 && lines[i].isEmpty()) break;
+    // Important messages and errors are in the file twice (their own kind, then the display
+    // line), but once in the memo.
+    if (i > from && lines[i] == lines[i - 1]) continue;
     memoAll_->appendPlainText(lines[i]);
   }
 }

@@ -173,6 +173,17 @@ TEST_F(MainWindowTest, StartUpLinesAndImportedDevicesShowInTheWindow) {
   EXPECT_TRUE(core_->status().DeviceInfoChanged());
 }
 
+TEST_F(MainWindowTest, FailedStartShowsItsErrorLinesOnceAndNoTable) {
+  WriteStringToFile(dataDir_ + QStringLiteral("Portiva.db"), QByteArray(1000, '\0'));
+  core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
+  window_ = std::make_unique<MainWindow>(*core_, nullptr, &clock_);
+  EXPECT_FALSE(core_->Start());
+  window_->OnCoreStarted();
+  const QString log = window_->memo(MainWindow::kSystemLog).toPlainText();
+  EXPECT_EQ(log.count(QStringLiteral("ERROR!! Database size is invalid")), 1) << log.toStdString();
+  EXPECT_EQ(window_->devicesPanel(), nullptr);
+}
+
 TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
   MainWindow& w = Start();
   for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);  // rows come through the hooks
