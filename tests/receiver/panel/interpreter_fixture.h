@@ -134,9 +134,7 @@ class InterpreterTest : public ::testing::Test {
     WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
                       "[General]\nFullLog=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\nEncryptionKey=" + kKey.toLatin1() +
                           "\n" + receiverSettings);
-    ReceiverTimings timings;
-    timings.commandWatchdogMs = 20;
-    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_, nullptr, timings);
+    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_, nullptr, timings_);
     core_->SetStationOutput(station_);
     core_->SetSmsWhitelist(whitelist_);
     core_->SetOperatorPrompts(operator_);
@@ -210,6 +208,7 @@ class InterpreterTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString dataDir_;
   ManualClock clock_{kStart};
+  ReceiverTimings timings_{.commandWatchdogMs = 20};
   RecordingSounds sounds_;
   RecordingStation station_;
   TestWhitelist whitelist_;
