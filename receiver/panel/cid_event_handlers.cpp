@@ -30,7 +30,6 @@ constexpr int kSmsEventGsmLevelOffset = 59;
 constexpr int kSmsEventBatteryOffset = 51;
 constexpr int kSmsEventExtendedFlagOffset = 44;
 constexpr int kSmsEventFirmwareOffset = 19;
-constexpr int kMaxGsmLevel = 4;
 
 // The nine Contact ID digits cut into their fields, and the code text with its event letter.
 struct CidDigits {
@@ -51,8 +50,6 @@ struct CidDigits {
 QString UpperLatin1(QByteArrayView bytes) { return QString::fromLatin1(bytes).toUpper(); }
 
 QString Dotted(const QString& text) { return QString::fromLatin1(DotControlChars(text.toLatin1())); }
-
-quint8 ByteAt(QByteArrayView f, int offset) { return offset < f.size() ? quint8(f[offset]) : 0; }
 
 }  // namespace
 

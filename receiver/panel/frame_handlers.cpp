@@ -23,15 +23,12 @@ namespace {
 
 using namespace frame;
 
-constexpr int kMaxGsmLevel = 4;
 constexpr int kTemperatureCountOffset = 8;
 constexpr int kTemperatureEntryOffset = 9;
 constexpr int kTemperatureEntrySize = 4;
 constexpr int kMaxTemperatureSensors = 8;
 constexpr int kLockStateOffset = 8;
 constexpr int kIccidMinChars = 19;
-
-quint8 ByteAt(QByteArrayView f, int offset) { return offset < f.size() ? quint8(f[offset]) : 0; }
 
 QString Latin1(QByteArrayView bytes) { return QString::fromLatin1(bytes); }
 

@@ -3,6 +3,7 @@
 // ProcessRecMsg: its log line, what it stores, its answer, events for the station, automatic
 // requests. Main thread only, inside the frame lock; borrows everything it is given.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include "receiver/panel/frame_call.h"
@@ -41,6 +42,9 @@ class TFrameHandlers {
   void OnLockStatus(FrameCall& call);                // 0x36
 
  private:
+  static constexpr int kMaxGsmLevel = 4;
+  // The byte at the offset, 0 past the end (validation fixed the length; this keeps reads safe).
+  static quint8 ByteAt(QByteArrayView f, int offset) { return offset < f.size() ? quint8(f[offset]) : 0; }
   // "[Unit %s] [Account %s] [FrameID=%d]" with the given account.
   static QString CommonPart(const FrameCall& call, const QString& account);
   // prefix + common part (the unit's account) + " " + tail, to the command log in the command

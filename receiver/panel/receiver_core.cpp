@@ -26,7 +26,6 @@
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/device_info.h"
 #include "receiver/registry/firmware_watch.h"
-#include "receiver/registry/summer_time.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
 
@@ -90,7 +89,6 @@ bool ReceiverCore::Start() {
   LoadCustomCommands();
   cidCodes_ = std::make_unique<TCidCodeReplacer>(*log_);
   deviceInfo_ = std::make_unique<TDeviceInfoFile>(dataDir_, *units_, settings_, *log_, *hooks_);
-  summerTime_ = std::make_unique<TSummerTimeDetector>();
   hooks_->loadDeviceInfo = [this] { deviceInfo_->Load_DeviceInfo(); };
   hooks_->loadCoreSideFiles = [this] { LoadAppSettings(); };
 
@@ -183,13 +181,6 @@ void ReceiverCore::Timer_isBadFwTimer() {
   } catch (const std::exception& e) {
     log_->ReportError(QStringLiteral("Timer_isBadFwTimer"), e);
   }
-}
-
-void ReceiverCore::CheckSummerTime() {
-  if (!settings_.DaylightSavingTime || !summerTime_) return;
-  if (!summerTime_->IsSummerTimeJump(clock_.now())) return;
-  log_->LogImportant(QStringLiteral("Gone to SummerTime!!"), -1);
-  AllUnits_IncLastTestTime1H(*units_, *database_, *log_, clock_.now());
 }
 
 void ReceiverCore::Shutdown() {

@@ -32,7 +32,6 @@ class TDeviceInfoFile;
 class TFrameHandlers;
 class TRegistryHooks;
 class TSettings;
-class TSummerTimeDetector;
 class TUnitCommands;
 class TUnitDatabase;
 class TUnitTable;
@@ -82,10 +81,6 @@ class ReceiverCore : public QObject {
   // ProcessRecMsg inside the frame lock: for the transports and the SMS intake (channel 3, no
   // connection, port 0, the sender's number as address).
   void ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port, const QString& address);
-
-  // The summer-time check of the supervision pass: when DaylightSavingTime is on and the clock
-  // just jumped forward, logs "Gone to SummerTime!!" and moves the last test times by an hour.
-  void CheckSummerTime();
 
   TSettings& settings() { return settings_; }
   ReceiverLog& log() { return *log_; }
@@ -146,7 +141,6 @@ class ReceiverCore : public QObject {
   std::unique_ptr<TCustomCommands> customCommands_;
   std::unique_ptr<TCidCodeReplacer> cidCodes_;
   std::unique_ptr<TDeviceInfoFile> deviceInfo_;
-  std::unique_ptr<TSummerTimeDetector> summerTime_;
   std::unique_ptr<TUnitDatabase> database_;
   std::unique_ptr<PanelTransport> transport_;
   std::unique_ptr<TWatchDog> commandWatchdog_;

@@ -55,29 +55,35 @@ QByteArray TUnitCommands::Refused(const QString& text) {
   return {};
 }
 
+bool TUnitCommands::RefusedForRoute(int unit, const RouteRefusals& texts) {
+  const TUnitStruct& u = services_.units[unit];
+  const char* text = nullptr;
+  if (u.channel == kChannelUnknown) {
+    text = texts.unknownChannel;
+  } else if (u.channel == kChannelSms && texts.sms) {
+    text = texts.sms;
+  } else if (u.connection.isNull() && u.address.isEmpty()) {
+    text = texts.noRoute;
+  }
+  if (!text) return false;
+  Refuse(Text(text).arg(UnitIdText(unit)));
+  return true;
+}
+
 void TUnitCommands::SendCMDu(int unit, const QString& name) {
   try {
     if (!TUnitTable::IsValidId(unit)) return;
     TUnitStruct& u = services_.units[unit];
     const QString unitText = UnitIdText(unit);
     const bool ctrl = prompts_.CtrlHeld();
-    if (!ctrl) {
-      if (u.channel == kChannelUnknown) {
-        return Refuse(Text("Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive new message from "
-                           "this Unit.\r\nOnly then it will be possible to send the command.")
-                          .arg(unitText));
-      }
-      if (u.channel == kChannelSms) {
-        return Refuse(Text("Currently all commands for this Unit [%1] are disabled: current transport protocol - SMS "
-                           "messages (one-side communication).")
-                          .arg(unitText));
-      }
-      if (u.connection.isNull() && u.address.isEmpty()) {
-        return Refuse(Text("No Messages were received from Unit [%1] after StartUp.\r\nFirst you have to receive any "
-                           "message from this Unit.\r\nOnly then it will be possible to send the command.")
-                          .arg(unitText));
-      }
-    }
+    const RouteRefusals refusals{
+        "Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive new message from this Unit.\r\nOnly "
+        "then it will be possible to send the command.",
+        "Currently all commands for this Unit [%1] are disabled: current transport protocol - SMS messages (one-side "
+        "communication).",
+        "No Messages were received from Unit [%1] after StartUp.\r\nFirst you have to receive any message from this "
+        "Unit.\r\nOnly then it will be possible to send the command."};
+    if (!ctrl && RefusedForRoute(unit, refusals)) return;
     const QDateTime now = services_.clock.now();
     const QByteArray built = Compose(unit, name, now);
     if (built.isEmpty()) return;
@@ -267,18 +273,14 @@ void TUnitCommands::SendCustomCMD(int line, int unit) {
     TUnitStruct& u = services_.units[unit];
     const QString unitText = UnitIdText(unit);
     const bool ctrl = prompts_.CtrlHeld();
-    if (!ctrl) {
-      if (u.channel == kChannelUnknown) {
-        return Refuse(Text("Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive any new message "
-                           "from this Unit\r\nOnly then it will be possible to send the command")
-                          .arg(unitText));
-      }
-      if (u.connection.isNull() && u.address.isEmpty()) {
-        return Refuse(Text("No One Message was received from Unit [%1] after StartUp\r\nFirst you have to receive any "
-                           "new message from this Unit\r\nOnly then it will be possible to send the command")
-                          .arg(unitText));
-      }
-    }
+    // Custom commands have texts of their own and let SMS units through.
+    const RouteRefusals refusals{
+        "Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive any new message from this "
+        "Unit\r\nOnly then it will be possible to send the command",
+        nullptr,
+        "No One Message was received from Unit [%1] after StartUp\r\nFirst you have to receive any new message "
+        "from this Unit\r\nOnly then it will be possible to send the command"};
+    if (!ctrl && RefusedForRoute(unit, refusals)) return;
     const CustomCommandLine parsed = Parse_SLcc_Line(customCommands_.Line(line));
     if (!parsed.valid) return;
     const QByteArray frame = services_.FinishFrame(unit, BuildCustomCommandFrame(unit, parsed.payload), true);

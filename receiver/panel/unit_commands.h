@@ -48,6 +48,14 @@ class TUnitCommands {
   TPendingUnitIdChanges& pendingUnitIds() { return pendingUnitIds_; }
 
  private:
+  // The refusal texts of the route checks ("%1" is the unit); a null text lets that case pass.
+  struct RouteRefusals {
+    const char* unknownChannel;
+    const char* sms;
+    const char* noRoute;
+  };
+  // Refuses (and answers true) when the unit's route cannot carry a command.
+  bool RefusedForRoute(int unit, const RouteRefusals& texts);
   void Refuse(const QString& text);
   QByteArray Refused(const QString& text);  // Refuse, for the composers: no frame
   // The frame of a name (built, not yet finished); empty when refused, cancelled or unknown.

@@ -1,6 +1,6 @@
 // What the core does on its timers and at shutdown besides frames: the device information file
-// (loaded at start, saved by the housekeeping tick when changed and at shutdown), the firmware
-// watch and the summer-time check.
+// (loaded at start, saved by the housekeeping tick when changed and at shutdown) and the firmware
+// watch.
 #include "tests/receiver/panel/interpreter_fixture.h"
 
 #include <QSignalSpy>
@@ -53,21 +53,6 @@ TEST_F(InterpreterTest, FirmwareWatchListsUnitsOfTheWatchedVersionsWithSoundSeve
             (QStringList{"1. [Unit 0002][Account ] - [fw: 1.5.12]", "2. [Unit 0003][Account ] - [fw: 1.5.12]"}));
   EXPECT_TRUE(sounds_.always.contains(7));
   EXPECT_FALSE(sounds_.played.contains(7));
-}
-
-TEST_F(InterpreterTest, SummerTimeCheckMovesTheLastTestTimesWhenTheClockJumped) {
-  clock_.set(QDateTime(QDate(2024, 3, 31), QTime(1, 50)));
-  Start();
-  ExchangeUdp(AddFrameCrc(Plain(0x23, 0x0005)));
-  core().CheckSummerTime();  // DaylightSavingTime is off: not even a previous call
-  core().settings().DaylightSavingTime = true;
-  clock_.set(QDateTime(QDate(2024, 3, 31), QTime(1, 59)));
-  core().CheckSummerTime();
-  clock_.set(QDateTime(QDate(2024, 3, 31), QTime(3, 0)));
-  core().CheckSummerTime();
-  EXPECT_TRUE(important_.contains(QStringLiteral("Gone to SummerTime!!")));
-  EXPECT_EQ(Unit(5).lastTestTime, QDateTime(QDate(2024, 3, 31), QTime(2, 50)));
-  EXPECT_EQ(StoredRecord(5).mid(dbfield::kLastTestTime, 4), DbTimeBytes(Unit(5).lastTestTime));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ struct TcpUnit {
 
   // The next `size` bytes the receiver sent; empty after a timeout.
   QByteArray Take(int size, int timeoutMs = 3000) {
-    QTest::qWaitFor([&] { return pending.size() + socket.bytesAvailable() >= size; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return pending.size() + socket.bytesAvailable() >= size; }, timeoutMs);
     pending += socket.readAll();
     if (pending.size() < size) return {};
     const QByteArray taken = pending.left(size);
