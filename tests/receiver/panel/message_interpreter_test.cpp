@@ -140,6 +140,21 @@ TEST_F(InterpreterTest, PingWithIdentityFromUnitZeroOfAKnownImeiIsTakenAsThatUni
   EXPECT_TRUE(important_.contains(QStringLiteral("[Unit 0012] [Account ] Changed TrProto: [UDP] -> [TCP]")));
 }
 
+TEST_F(InterpreterTest, PingFromUnitZeroOverTcpAsksForDeviceInformationAndIsLetGo) {
+  Start();
+  auto device = ConnectTcp();
+  const quint16 port = device->socket.localPort();
+  SendTcp(*device, Ping(0x0000));
+  EXPECT_EQ(quint8(device->Take(15)[0]), 0x01);
+  EXPECT_EQ(device->Take(9), AddFrameCrc(Plain(0x31, 0x0000, {}, 0x0103)));
+  EXPECT_TRUE(device->WaitClosed());
+  EXPECT_TRUE(Logged(QStringLiteral("Unit [0000] do not append to \"AllDevices\" List")));
+  EXPECT_TRUE(Logged(QStringLiteral("[Unit 0000] Close tcp socket [127.0.0.1:%1]").arg(port)));
+  EXPECT_EQ(Unit(0).inUse, 0);
+  EXPECT_FALSE(core().allDevices().Contains(0));
+  EXPECT_EQ(StoredRecord(0), QByteArray(kDbRecordSize, '\0'));
+}
+
 TEST_F(InterpreterTest, FullLogGivesAReceiveLineOfItsOwnOtherwiseThePrefix) {
   Start();
   const QString receive = QStringLiteral("Receive from UDP 127.0.0.1:%1 (9 b.): ").arg(udp_.localPort());
