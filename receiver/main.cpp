@@ -11,9 +11,13 @@
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/command_line.h"
+#include "receiver/config/settings.h"
+#include "receiver/gsm/gsm_service.h"
+#include "receiver/panel/receiver_app.h"
 #include "receiver/panel/receiver_core.h"
 #include "receiver/panel/stop_signal_watcher.h"
 #include "receiver/ui/main_window.h"
+#include "receiver/ui/wav_event_sounds.h"
 
 namespace {
 
@@ -29,7 +33,8 @@ int RunHeadless(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   portiva::SystemClock clock;
   portiva::NoEventSounds sounds;
-  portiva::ReceiverCore core(portiva::ExeDir(), clock, sounds);
+  portiva::ReceiverApp receiver(portiva::ExeDir(), clock, sounds);
+  portiva::ReceiverCore& core = receiver.core();
   portiva::StopSignalWatcher stopWatcher;
   // A stop signal is a confirmed close; a receiver that never started just ends.
   QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core] {
@@ -42,18 +47,26 @@ int RunHeadless(int argc, char** argv) {
     QCoreApplication::exit(started ? 0 : 1);
   });
   ExitAfterFailedStart(core);
-  core.Start();
+  receiver.Start();
   return app.exec();
 }
 
 int RunWithWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   portiva::SystemClock clock;
-  portiva::NoEventSounds sounds;
-  portiva::ReceiverCore core(portiva::ExeDir(), clock, sounds);
+  portiva::TWavEventSounds sounds(portiva::GetSettings());
+  portiva::ReceiverApp receiver(portiva::ExeDir(), clock, sounds);
+  portiva::ReceiverCore& core = receiver.core();
+  // Built before the start: it hands its prompts and devices table to the core.
   portiva::MainWindow window(core);
+  window.SetEventSounds(sounds);
   ExitAfterFailedStart(core);
-  core.Start();
+  receiver.Start();
+  sounds.onError = [&core](const QString& place, const std::exception* e) { core.log().ReportError(place, e); };
+  window.AttachStationLink(receiver.stationLink());
+  window.AttachGsmModem(receiver.gsm().modem());
+  window.AttachWhitelist(receiver.gsm().whitelist());
+  window.OnCoreStarted();
   window.show();
   return app.exec();
 }

@@ -56,6 +56,8 @@ ReceiverCore::~ReceiverCore() {
   transport_.reset();
 }
 
+TRegistryHooks& ReceiverCore::registryHooks() { return *hooks_; }
+
 void ReceiverCore::StartTimer(QTimer& timer, int intervalMs, void (ReceiverCore::*tick)(), bool enabled) {
   timer.setInterval(intervalMs);
   connect(&timer, &QTimer::timeout, this, tick);
@@ -158,6 +160,7 @@ void ReceiverCore::ApplySettings() {
     transport_->DoActivateTCPUDPSrvPort(settings_.TcpUdpSrvPort);
     appliedPanelPort_ = settings_.TcpUdpSrvPort;
   }
+  emit settingsApplied();
 }
 
 void ReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
@@ -187,6 +190,7 @@ void ReceiverCore::Shutdown() {
   if (shutDown_ || !log_) return;
   shutDown_ = true;
   try {
+    emit shuttingDown();
     for (QTimer* timer : {&timerCommTr_, &timerEv10s_, &timerEv5min_, &timerIsBadFw_, &tmrEv2s_, &timerOnceCloseApp_}) {
       timer->stop();
     }

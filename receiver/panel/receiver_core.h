@@ -95,6 +95,7 @@ class ReceiverCore : public QObject {
   const TCustomCommands& customCommands() const { return *customCommands_; }
   TCidCodeReplacer& cidCodes() { return *cidCodes_; }
   TDeviceInfoFile& deviceInfo() { return *deviceInfo_; }
+  TRegistryHooks& registryHooks();
   const QString& dataDir() const { return dataDir_; }
 
  signals:
@@ -109,6 +110,10 @@ class ReceiverCore : public QObject {
   // The firmware watch found units with a listed firmware: the lines for the notice window
   // ("Change FirmWare"); sound 7 has been played already.
   void firmwareNotice(const QStringList& lines);
+  // ApplySettings has run its own step (the panel port): the other parts apply theirs.
+  void settingsApplied();
+  // A confirmed close begins: the other parts close (modem link, viewer servers) before the core's steps.
+  void shuttingDown();
 
  private:
   void LoadSettings();

@@ -17,7 +17,7 @@ class ReceiverAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Any free port: tests run side by side and may share the machine with a running receiver.
-    WriteStringToFile(dir_.filePath(QStringLiteral("appSettings.ini")), "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
+    WriteStringToFile(dir_.filePath(QStringLiteral("appSettings.ini")), "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n");
   }
 
   void StartReceiver(QProcess& process) {

@@ -1,0 +1,94 @@
+#include "receiver/panel/receiver_app.h"
+
+#include "common/clock.h"
+#include "receiver/config/settings.h"
+#include "receiver/gsm/core_sms_intake_hooks.h"
+#include "receiver/gsm/gsm_service.h"
+#include "receiver/gsm/sms_whitelist.h"
+#include "receiver/panel/receiver_status.h"
+#include "receiver/registry/unit_struct.h"
+#include "receiver/station/comm_trouble_supervisor.h"
+#include "receiver/station/ms_station_link.h"
+#include "receiver/station/receiver_comm_trouble_hooks.h"
+#include "receiver/viewer_service/core_viewer_link.h"
+
+namespace portiva {
+
+ReceiverApp::ReceiverApp(const QString& dataDir, const Clock& clock, EventSounds& sounds, const ReceiverTimings& timings,
+                         QObject* parent)
+    : QObject(parent),
+      clock_(clock),
+      sounds_(sounds),
+      core_(std::make_unique<ReceiverCore>(dataDir, clock, sounds, nullptr, timings)) {
+  core_->SetStationOutput(stationOutput_);
+  core_->SetSmsWhitelist(whitelist_);
+}
+
+ReceiverApp::~ReceiverApp() {
+  // The parts use the core's log, units and database: they go first, the station output detached
+  // before its link and supervision.
+  viewerLink_.reset();
+  gsm_.reset();
+  smsHooks_.reset();
+  stationOutput_.Detach();
+  supervisor_.reset();
+  troubleHooks_.reset();
+  stationLink_.reset();
+  core_.reset();
+}
+
+bool ReceiverApp::Start() {
+  const QDateTime startTime = clock_.now();
+  const bool started = core_->Start();
+  ReceiverCore& core = *core_;
+
+  stationLink_ = std::make_unique<TMsStationLink>(core.settings(), core.log(), sounds_, clock_);
+  connect(stationLink_.get(), &TMsStationLink::pendingChanged, &core.status(), &ReceiverStatus::SetPendingEvents);
+
+  smsHooks_ = std::make_unique<TCoreSmsIntakeHooks>(
+      stationOutput_, core.status(), core.registryHooks(), core.cidCodes(),
+      [&core](const QByteArray& frame, const QString& sender) { core.ProcessFrame(kChannelSms, nullptr, frame, 0, sender); });
+  gsm_ = std::make_unique<TGsmService>(core.dataDir(), core.settings(), core.log(), sounds_, clock_, core.units(),
+                                       core.database(), *smsHooks_);
+  whitelist_.target = &gsm_->whitelist();
+  // A receiver whose database never loaded knows no units: its whitelist stays empty and unsaved.
+  if (started) gsm_->whitelist().LoadOnStartUp();
+
+  troubleHooks_ = std::make_unique<TReceiverCommTroubleHooks>(core.units(), core.database(), core.log(), clock_,
+                                                              core.status(), &gsm_->whitelist());
+  supervisor_ = std::make_unique<TCommTroubleSupervisor>(
+      core.units(), core.settings(), core.database(), core.log(), clock_, startTime,
+      [this](std::unique_ptr<TAbstractMsData> event) { stationLink_->SendToMs(std::move(event)); }, *troubleHooks_);
+  stationOutput_.Attach(*stationLink_, *supervisor_);
+
+  viewerLink_ = std::make_unique<TCoreViewerLink>(core, clock_, sounds_);
+  viewerLink_->AttachStationLink(*stationLink_);
+
+  connect(&core, &ReceiverCore::commTroubleTick, this, [this] { supervisor_->CheckCommSt(); });
+  connect(&core, &ReceiverCore::tenSecondTick, gsm_.get(), &TGsmService::TenSecondTick);
+  connect(&core, &ReceiverCore::housekeepingTick, gsm_.get(), &TGsmService::HousekeepingTick);
+  // A later ApplySettings (the settings dialog's Save) reaches every part; so does the close.
+  connect(&core, &ReceiverCore::settingsApplied, this, &ReceiverApp::ApplyOtherSettings);
+  connect(&core, &ReceiverCore::shuttingDown, this, &ReceiverApp::ShutdownParts);
+
+  ApplyOtherSettings();
+  viewerLink_->SetStartupFinished();
+  gsm_->SetStartUpFinished();
+  if (started) supervisor_->CheckCommSt();  // the first pass does not wait a minute
+  return started;
+}
+
+void ReceiverApp::ApplyOtherSettings() {
+  stationLink_->ApplySettings();
+  viewerLink_->ApplySettings();
+  gsm_->ApplySettings();
+}
+
+void ReceiverApp::ShutdownParts() {
+  if (partsShutDown_ || !gsm_) return;
+  partsShutDown_ = true;
+  gsm_->Shutdown(core_->IsStarted());
+  viewerLink_->Shutdown();
+}
+
+}  // namespace portiva

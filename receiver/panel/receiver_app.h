@@ -1,0 +1,75 @@
+#pragma once
+// ReceiverApp: the whole receiver — the core plus the monitoring-station link and its supervision,
+// the GSM modem with SMS intake and whitelist, and the viewer and web API service — built and
+// started in order, applied together and closed together. Main thread only; borrows the clock
+// and the sounds, which must outlive it; owns everything else.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "receiver/panel/receiver_core.h"
+#include "receiver/panel/sms_whitelist_check.h"
+#include "receiver/station/ms_station_output.h"
+
+namespace portiva {
+
+class TCommTroubleSupervisor;
+class TCoreSmsIntakeHooks;
+class TCoreViewerLink;
+class TGsmService;
+class TMsStationLink;
+class TReceiverCommTroubleHooks;
+
+class ReceiverApp : public QObject {
+  Q_OBJECT
+ public:
+  ReceiverApp(const QString& dataDir, const Clock& clock, EventSounds& sounds, const ReceiverTimings& timings = {},
+              QObject* parent = nullptr);
+  ~ReceiverApp() override;
+
+  // The core is there from construction (a window hooks its prompts and table into it before Start).
+  ReceiverCore& core() { return *core_; }
+
+  // Start-up: the core (settings, logs, database, panel port), then the station link and its
+  // supervision, the GSM service with the whitelist, the viewer servers, and the first
+  // supervision pass. Returns the core's started flag.
+  bool Start();
+
+  // The parts exist once Start has run.
+  TMsStationLink& stationLink() { return *stationLink_; }
+  TGsmService& gsm() { return *gsm_; }
+  TCoreViewerLink& viewerLink() { return *viewerLink_; }
+
+ private:
+  // The whitelist the interpreter asks; it exists only after the database is open, while the
+  // interpreter is built before, so the core gets this stand-in that forwards once it is there.
+  class WhitelistForwarder final : public SmsWhitelistCheck {
+   public:
+    SmsWhitelistCheck* target = nullptr;
+    bool IsSmsSenderBlocked(const QString& phone) override { return target && target->IsSmsSenderBlocked(phone); }
+    bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override {
+      return !target || target->CheckSmsWhitelist(phone, account, imei);
+    }
+  };
+
+  // The station, modem and viewer steps of ApplySettings; run after the core's own step.
+  void ApplyOtherSettings();
+  // The close steps of the parts, before the core's own (the core announces its close).
+  void ShutdownParts();
+
+  const Clock& clock_;
+  EventSounds& sounds_;
+  TMsStationOutput stationOutput_;
+  WhitelistForwarder whitelist_;
+  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TMsStationLink> stationLink_;
+  std::unique_ptr<TReceiverCommTroubleHooks> troubleHooks_;
+  std::unique_ptr<TCommTroubleSupervisor> supervisor_;
+  std::unique_ptr<TCoreSmsIntakeHooks> smsHooks_;
+  std::unique_ptr<TGsmService> gsm_;
+  std::unique_ptr<TCoreViewerLink> viewerLink_;
+  bool partsShutDown_ = false;
+};
+
+}  // namespace portiva

@@ -1,0 +1,72 @@
+// The whole receiver as main() builds it: a unit's Contact ID frame reaches a monitoring station
+// over TCP as a receiver line, and a later settings change and the close reach every part.
+#include "receiver/panel/receiver_app.h"
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "common/file_utils.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/panel/panel_transport.h"
+#include "receiver/station/ms_station_link.h"
+#include "tests/receiver/panel/frame_fixtures.h"
+#include "tests/receiver/station/station_peers.h"
+
+namespace portiva {
+namespace {
+
+const QByteArray kDc4("\x14");
+
+class WholeReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    dataDir_ = dir_.path() + QStringLiteral("/");
+    WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
+                      QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
+                                     "[ReceiverSettings]\nTcpUdpSrvPort=0\n"
+                                     "[MsSettings]\nMsConnectionType=IP\nMsProtocol=AdemcoCid\nMsIpAddress=127.0.0.1\n"
+                                     "MsPort=%1\nReceiverNumber=7\nLineNumber=7\nMsgInvToMonitSoft=0\n")
+                          .arg(station_.Port())
+                          .toUtf8());
+  }
+  void TearDown() override {
+    app_.reset();
+    ResetSettings();
+  }
+
+  QTemporaryDir dir_;
+  QString dataDir_;
+  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  NoEventSounds sounds_;
+  test::TcpStation station_;
+  std::unique_ptr<ReceiverApp> app_;
+};
+
+TEST_F(WholeReceiverTest, UnitEventReachesTheStationAndTheCloseStopsEveryPart) {
+  app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds_);
+  ASSERT_TRUE(app_->Start());
+  ReceiverCore& core = app_->core();
+  ASSERT_TRUE(station_.WaitConnections(1));
+
+  QUdpSocket unit;
+  unit.writeDatagram(test::CidEvent(0x1234, "1234", "118113001"), QHostAddress::LocalHost, core.transport().udpPort());
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E18113001" + kDc4);
+
+  // A settings change applied through the core reaches the station link: with no station
+  // connection type, the link is taken down.
+  core.settings().MsConnectionType = TMsCommunicationTypeEnum::None;
+  core.ApplySettings();
+  EXPECT_FALSE(app_->stationLink().AcceptsEvents());
+
+  core.Shutdown();
+  EXPECT_TRUE(ReadFileToString(dataDir_ + QStringLiteral("Log/All msg/2026-03-05.log")).endsWith("Application closed\r\n\r\n"));
+}
+
+}  // namespace
+}  // namespace portiva
