@@ -1,11 +1,26 @@
-// Entry of the viewer program.
+// Entry of the viewer program: vantor-viewer [--ini FILE].
 #include <QApplication>
+#include <QCommandLineParser>
 
+#include "common/clock.h"
+#include "common/file_utils.h"
+#include "common/version_info.h"
+#include "viewer/password_store.h"
 #include "viewer/viewer_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  portiva::ViewerWindow window;
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Settings file to use."), QStringLiteral("FILE"));
+  parser.addOption(ini);
+  parser.process(app);
+
+  const QString iniPath = parser.isSet(ini) ? parser.value(ini) : portiva::ExeIniName();
+  portiva::SystemClock clock;
+  portiva::TKeychainPasswordStore passwords(iniPath);
+  portiva::TForm1 window(clock, passwords, portiva::ExeDir(), iniPath);
   window.show();
+  window.LoadViewerSettings();
   return app.exec();
 }

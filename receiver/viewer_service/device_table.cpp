@@ -13,29 +13,7 @@ namespace portiva {
 
 namespace {
 
-// Record layout: offset of each field.
-enum : int {
-  kMarker = 0,
-  kUnitId = 1,
-  kTroubleBits = 5,
-  kChannel = 6,
-  kAddress = 7,  // 16: up to 15 characters
-  kPort = 23,
-  kLastTestTime = 27,
-  kFirstMessageTime = 35,
-  kImei = 43,         // 16: up to 15
-  kFirmwareRaw = 59,  // 4: up to 3 bytes
-  kAccount = 63,      // 9: up to 8
-  kGsmLevel = 72,
-  kThreshold1 = 73,
-  kCommandsWaiting = 85,
-  kDeviceType = 87,
-  kDeviceName = 88,  // 31: up to 30
-  kIccid1 = 119,     // 21: up to 20
-  kIccid2 = 140,     // 21: up to 20
-  kActiveSim = 161,
-  kLockStatus = 162,
-};
+using namespace device_record;
 
 const qint64 kDay1899 = QDate(1899, 12, 30).toJulianDay();
 

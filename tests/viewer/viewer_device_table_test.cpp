@@ -1,0 +1,106 @@
+// The viewer's device table copy: device lists applied or refused, records read back into rows,
+// and the case-sensitive filter over the shared table model.
+#include "viewer/viewer_device_table.h"
+
+#include "common/clock.h"
+#include "common/widgets/device_table_model.h"
+#include "tests/viewer/device_list_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace portiva {
+namespace {
+
+using test::DeviceList;
+using test::TestUnit;
+using Result = TViewerDeviceTable::ApplyResult;
+
+TEST(ViewerDeviceTableTest, ValidListReplacesTheTableAndReadsEveryField) {
+  TViewerDeviceTable table;
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 0x0003}})), Result::Replaced);
+  TestUnit sms{.unit = 0x00A1, .channel = 3, .address = "+37060000000", .account = "ab12cd34", .lockStatus = 2};
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 0x0100, .commands = 7}, sms})), Result::Replaced);
+
+  EXPECT_EQ(table.PresentUnits(), (std::vector<int>{0x00A1, 0x0100}));  // sorted; unit 3 is gone
+  EXPECT_FALSE(table.IsPresent(0x0003));
+  const TDeviceRow row = table.Row(0x0100);
+  EXPECT_EQ(row.address, QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(row.port, 5000);
+  EXPECT_EQ(row.imei, QStringLiteral("356938035643809"));
+  EXPECT_EQ(row.firmwareText, QStringLiteral("1.5.12"));
+  EXPECT_EQ(row.commandCount, 7);
+  EXPECT_EQ(row.firstMessageTime, QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
+  EXPECT_FALSE(row.lastTestTime.isValid());
+  EXPECT_EQ(table.Row(0x00A1).account, QStringLiteral("ab12cd34"));  // as received
+  EXPECT_EQ(table.Row(0x00A1).lockStatus, 2);
+  // An SMS unit's address goes into the search text without a port.
+  EXPECT_TRUE(table.SearchText(0x00A1).startsWith(QStringLiteral("00A1 356938035643809 sms +37060000000 ")));
+  EXPECT_TRUE(table.SearchText(0x00A1).endsWith(QStringLiteral(" Locked")));
+  EXPECT_TRUE(table.SearchText(0x0100).contains(QStringLiteral("10.0.0.7:5000")));
+}
+
+TEST(ViewerDeviceTableTest, EmptyListEmptiesAFilledTable) {
+  TViewerDeviceTable table;
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1}, {.unit = 2}})), Result::Replaced);
+  EXPECT_EQ(table.ApplyDeviceList(DeviceList({})), Result::Emptied);
+  EXPECT_TRUE(table.IsEmpty());
+  EXPECT_FALSE(table.IsPresent(1));
+}
+
+TEST(ViewerDeviceTableTest, ListsWhoseLengthsDisagreeChangeNothing) {
+  struct Case {
+    const char* what;
+    QByteArray data;
+  };
+  const std::vector<TestUnit> one{{.unit = 9}};
+  const Case cases[] = {
+      {"nine bytes", DeviceList(one).left(9)},
+      {"length field one too many", DeviceList(one, 1, 0, +1)},
+      {"length field one too few", DeviceList(one, 1, 0, -1)},
+      {"format 2", DeviceList(one, 2)},
+      {"count says two records", DeviceList(one, 1, +1)},
+      {"record cut short", [&] {
+         QByteArray d = DeviceList(one).chopped(1);
+         qToLittleEndian<quint32>(quint32(d.size()), d.data());
+         return d;
+       }()},
+  };
+  for (const Case& c : cases) {
+    TViewerDeviceTable table;
+    ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1}})), Result::Replaced);
+    EXPECT_EQ(table.ApplyDeviceList(c.data), Result::Ignored) << c.what;
+    EXPECT_EQ(table.PresentUnits(), std::vector<int>{1}) << c.what;
+  }
+}
+
+TEST(ViewerDeviceTableTest, RecordsBeyondUnitFFFFAreSkippedAndDeleteMarksNotPresent) {
+  TViewerDeviceTable table;
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 0x10000}, {.unit = 0xFFFF}})), Result::Replaced);
+  EXPECT_EQ(table.PresentUnits(), std::vector<int>{0xFFFF});
+  table.Remove(0xFFFF);
+  EXPECT_FALSE(table.IsPresent(0xFFFF));
+  EXPECT_TRUE(table.IsEmpty());
+}
+
+TEST(ViewerDeviceTableTest, FilterRespectsLetterCase) {
+  TViewerDeviceTable table;
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1, .account = "ABCD"}, {.unit = 2, .account = "1234"}})),
+            Result::Replaced);
+  ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TDeviceTableModel model(table, clock, TDeviceTableOptions::Viewer());
+  model.ApplyFilter(QStringLiteral("ABCD"));
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.UnitAt(0), 1);
+  model.ApplyFilter(QStringLiteral("TCP"));  // the channel is searched as "tcp"
+  EXPECT_EQ(model.rowCount(), 0);
+  model.ApplyFilter(QStringLiteral("tcp"));
+  EXPECT_EQ(model.rowCount(), 2);
+  // The viewer shows the account as received.
+  model.ApplyFilter(QString());
+  ASSERT_TRUE(table.ApplyDeviceList(DeviceList({{.unit = 1, .account = "ab12"}})) == Result::Replaced);
+  model.ApplyFilter(QString());
+  EXPECT_EQ(model.data(model.index(0, kColAccount)).toString(), QStringLiteral("ab12"));
+}
+
+}  // namespace
+}  // namespace portiva
