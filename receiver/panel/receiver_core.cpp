@@ -26,6 +26,7 @@
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/device_info.h"
 #include "receiver/registry/firmware_watch.h"
+#include "receiver/registry/moxar_devices.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
 
@@ -92,7 +93,10 @@ bool ReceiverCore::Start() {
   cidCodes_ = std::make_unique<TCidCodeReplacer>(*log_);
   deviceInfo_ = std::make_unique<TDeviceInfoFile>(dataDir_, *units_, settings_, *log_, *hooks_);
   hooks_->loadDeviceInfo = [this] { deviceInfo_->Load_DeviceInfo(); };
-  hooks_->loadCoreSideFiles = [this] { LoadAppSettings(); };
+  hooks_->loadCoreSideFiles = [this] {
+    LoadAppSettings();
+    LoadMoxarDeviceList();
+  };
 
   database_ = std::make_unique<TUnitDatabase>(dataDir_, *log_, *units_, *allDevices_, settings_, hooks_.get());
   if (database_->ConnDB() && database_->ReadDB_and_FillU_onStartUp()) {
@@ -152,6 +156,14 @@ void ReceiverCore::LoadAppSettings() {
     cidCodes_->Load(dataDir_ + QStringLiteral("Resources/app_settings.dat"));
   } catch (const std::exception& e) {
     log_->ReportError(QStringLiteral("Load_AppSettings"), e);
+  }
+}
+
+// A sibling receiver's DEVICES.csv, imported once at start-up, with or without a window.
+void ReceiverCore::LoadMoxarDeviceList() {
+  if (LoadMoxarDevices(dataDir_, *database_, *units_, *allDevices_, settings_, *log_, *hooks_, clock_.now())) {
+    status_->SetDeviceInfoChanged();
+    status_->SetDevicesChanged();
   }
 }
 

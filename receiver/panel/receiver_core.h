@@ -119,6 +119,7 @@ class ReceiverCore : public QObject {
   void LoadSettings();
   void LoadCustomCommands();
   void LoadAppSettings();
+  void LoadMoxarDeviceList();
   void BuildInterpreter();
   void SaveDeviceInfoIfChanged();
   void Timer_isBadFwTimer();

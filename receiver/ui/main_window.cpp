@@ -87,7 +87,7 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
       core_(core),
       ownClock_(clock ? nullptr : std::make_unique<SystemClock>()),
       clock_(clock ? *clock : *ownClock_),
-      hooks_(std::make_unique<TWindowRegistryHooks>(core, clock_)),
+      hooks_(std::make_unique<TWindowRegistryHooks>(core)),
       prompts_(std::make_unique<TWidgetOperatorPrompts>(this)) {
   // Both are asked for during start-up, so they are handed over before it.
   core_.SetDevicesTableHooks(*hooks_);
@@ -130,12 +130,6 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
     raise();
     activateWindow();
   });
-
-  hooks_->onMoxarUnitsCreated = [this] {
-    core_.status().SetDeviceInfoChanged();
-    core_.status().SetDevicesChanged();
-    if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
-  };
 }
 
 MainWindow::~MainWindow() = default;
