@@ -106,11 +106,3 @@ BENCHMARK(BM_ListingOfStoredSms)->Arg(1)->Arg(20)->Arg(50)->Unit(benchmark::kMil
 
 }  // namespace
 }  // namespace portiva
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,7 +1,6 @@
 // Frames per second through the complete interpreter (ProcessRecMsg inside the frame lock):
 // Contact ID events from 10,000 known units, each answered with an ACK over UDP and its last test
 // time written to a real database file, with FullLog off and on.
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -79,11 +78,3 @@ BENCHMARK(BM_CidEventsFromKnownUnits)->ArgName("FullLog")->Arg(0)->Arg(1)->MinTi
 
 }  // namespace
 }  // namespace portiva
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -143,11 +143,3 @@ BENCHMARK(BM_MessagesWithAcks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 
 }  // namespace
 }  // namespace portiva
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -209,11 +209,3 @@ BENCHMARK(BM_UnitFrameToStationLine)->UseManualTime()->Iterations(2000)->Unit(be
 
 }  // namespace
 }  // namespace portiva
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,0 +1,12 @@
+// Entry of the benchmarks that need an event loop (timers, sockets): a QCoreApplication around
+// Google Benchmark's run.
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
