@@ -24,6 +24,13 @@ QByteArray Sized(int unit, quint8 type, quint16 frameId) {
   return UnitHeader(type, unit, frameId, UnitFrameLength(type) - 1);
 }
 
+// A frame of the type's length whose payload (after the unit ID) starts with `payload`.
+QByteArray WithPayload(quint8 type, int unit, quint16 frameId, QByteArrayView payload) {
+  QByteArray f = Sized(unit, type, frameId);
+  Put(f, kPayloadOffset, payload, int(f.size()) - kPayloadOffset);
+  return f;
+}
+
 constexpr int kUnitNumberAnswerNewUnitOffset = kCipherOffset + kImeiSize;
 
 }  // namespace
@@ -84,21 +91,15 @@ QByteArray PingWithIdentityFrame(int unit, quint16 frameId, const QByteArray& im
 }
 
 QByteArray GsmLevelFrame(int unit, quint16 frameId, int level) {
-  QByteArray f = Sized(unit, from_unit::kGsmLevel, frameId);
-  f[kPayloadOffset] = char(level);
-  return f;
+  return WithPayload(from_unit::kGsmLevel, unit, frameId, QByteArray(1, char(level)));
 }
 
 QByteArray PartitionStatusFrame(int unit, quint16 frameId, QByteArrayView status) {
-  QByteArray f = Sized(unit, from_unit::kPartitionStatus, frameId);
-  Put(f, kPayloadOffset, status, f.size() - kPayloadOffset);
-  return f;
+  return WithPayload(from_unit::kPartitionStatus, unit, frameId, status);
 }
 
 QByteArray TemperaturesFrame(int unit, quint16 frameId, QByteArrayView values) {
-  QByteArray f = Sized(unit, from_unit::kTemperatures, frameId);
-  Put(f, kPayloadOffset, values, f.size() - kPayloadOffset);
-  return f;
+  return WithPayload(from_unit::kTemperatures, unit, frameId, values);
 }
 
 QByteArray DeviceInfoFrame(int unit, quint16 frameId, const QByteArray& imei, QByteArrayView firmware, int deviceType,
@@ -120,9 +121,7 @@ QByteArray GsmInfoFrame(int unit, quint16 frameId, int activeSim, const QByteArr
 }
 
 QByteArray LockStatusFrame(int unit, quint16 frameId, int status) {
-  QByteArray f = Sized(unit, from_unit::kLockStatus, frameId);
-  f[kPayloadOffset] = char(status);
-  return f;
+  return WithPayload(from_unit::kLockStatus, unit, frameId, QByteArray(1, char(status)));
 }
 
 QByteArray CidEventFrame(int unit, quint16 frameId, const QDateTime& when, const QByteArray& account,
