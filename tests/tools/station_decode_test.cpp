@@ -22,6 +22,8 @@ TEST(StationDecode, CidLinesFromAStreamInPieces) {
   const CidLine longAccount = DecodeCidLine(TakeCidLines(buffer).value(0));
   EXPECT_EQ(longAccount.account, "12345678");
   EXPECT_EQ(longAccount.qualifiedEvent, "R401");
+  // The receiver's ACK to a station request may lead the next line.
+  EXPECT_EQ(DecodeCidLine("\x06" "5077 181234E13001003").account, "1234");
   for (const char* bad : {"5077 181234X13001003", "4077 181234E13001003", "5077 181234E130", ""}) {
     EXPECT_FALSE(DecodeCidLine(bad).valid) << bad;
   }

@@ -45,6 +45,8 @@ CidLine DecodeCidLine(QByteArrayView bytes) {
   static const QRegularExpression event(
       QStringLiteral("^5(\\d\\d)(\\d) 18([0-9A-Fa-f]{4,})([ER]\\d{3})(\\w{2})(\\w{3})$"));
   static const QRegularExpression heartbeat(QStringLiteral("^1011 +@ *$"));
+  // The receiver's own ACK to a station request can come just before a line.
+  while (!bytes.isEmpty() && quint8(bytes.front()) < 0x20) bytes = bytes.sliced(1);
   const QString text = QString::fromLatin1(bytes);
   CidLine c;
   if (heartbeat.match(text).hasMatch()) {

@@ -26,7 +26,8 @@ struct CidLine {
   QString zone;
   QString Text() const;    // e.g. "R07 L7 account 1234 E130 group 01 zone 003" or "heartbeat"
 };
-// "5RRL 18AAAAQEEEGGZZZ" (account 4 or more characters) or the heartbeat line.
+// "5RRL 18AAAAQEEEGGZZZ" (account 4 or more characters) or the heartbeat line; control bytes
+// before it (the receiver's ACK to a request) are skipped.
 CidLine DecodeCidLine(QByteArrayView line);
 
 struct SiaMessage {

@@ -11,6 +11,15 @@ namespace portiva::stationsim {
 namespace {
 constexpr char kAck = 0x06;
 constexpr char kNak = 0x15;
+
+// Control bytes as <hex> so a person sees them.
+QString Visible(const QByteArray& bytes) {
+  QString out;
+  for (char c : bytes) {
+    out += quint8(c) < 0x20 ? QStringLiteral("<%1>").arg(quint8(c), 2, 16, QLatin1Char('0')) : QString(QLatin1Char(c));
+  }
+  return out;
+}
 }  // namespace
 
 QString StationSimUsage() {
@@ -160,7 +169,7 @@ void StationSim::OnData(QIODevice* device, QByteArray& buffer) {
   }
   for (const QByteArray& line : TakeCidLines(buffer)) {
     const CidLine c = DecodeCidLine(line);
-    print_(QStringLiteral("%1 CID %2  \"%3\" -> %4").arg(now, c.Text(), QString::fromLatin1(line), answered));
+    print_(QStringLiteral("%1 CID %2  \"%3\" -> %4").arg(now, c.Text(), Visible(line), answered));
     if (!silent) device->write(QByteArray(1, ack && c.valid ? kAck : kNak));
   }
 }
