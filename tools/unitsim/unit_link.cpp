@@ -1,5 +1,6 @@
 #include "tools/unitsim/unit_link.h"
 
+#include <QHostInfo>
 #include <QNetworkDatagram>
 
 #include "tools/unitsim/unit_frames.h"
@@ -25,6 +26,16 @@ void UnitLink::Open() {
     });
     tcpSocket_->connectToHost(host_, port_);
     return;
+  }
+  if (address_.isNull()) {
+    // A host name: UDP needs the address itself.
+    const QList<QHostAddress> found = QHostInfo::fromName(host_).addresses();
+    if (found.isEmpty()) {
+      QMetaObject::invokeMethod(this, [this] { emit failed(QStringLiteral("unknown host %1").arg(host_)); },
+                                Qt::QueuedConnection);
+      return;
+    }
+    address_ = found.first();
   }
   udpSocket_ = std::make_unique<QUdpSocket>();
   if (!udpSocket_->bind(QHostAddress(address_.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6

@@ -105,8 +105,9 @@ void UnitScenario::SendAndWait(const QByteArray& unsealed) {
   const int shownUnit = awaitedType_ == from_unit::kUnitNumberRequest ? 0 : unit_;
   print_(QStringLiteral("-> unit %1  %2  frame %3").arg(shownUnit, 4, 16, QLatin1Char('0')).arg(
       FrameTypeName(awaitedType_, true)).arg(awaitedFrameId_));
-  link_.Send(SealFrame(unsealed, options_.cipher));
+  const QByteArray sealed = SealFrame(unsealed, options_.cipher);
   sentAt_.start();
+  link_.Send(sealed);
   if (awaitedType_ == from_unit::kSmsEvent) {
     // The receiver never acknowledges an SMS-relayed event: it came by SMS, not from this link.
     awaiting_ = false;
