@@ -19,7 +19,7 @@ const QByteArray kFirmware("\x01\x05\x0C", 3);
 const QDateTime kWhen(QDate(2026, 3, 4), QTime(5, 6, 7));
 
 std::vector<QByteArray> EveryUnitFrame() {
-  const CidEventSpec burglary{'1', "130", "01", "003"};
+  const SimulatedCidEvent burglary{'1', "130", "01", "003"};
   return {PingFrame(0x1A2B, 7),
           TimeRequestFrame(1, 7),
           UnitNumberRequestFrame(7, kImei),
@@ -137,7 +137,7 @@ TEST(UnitFrames, TcpStreamSplitsIntoAcksAndKeepsAPartialOne) {
   EXPECT_TRUE(stream.isEmpty());
 }
 
-TEST(UnitFrames, CidEventSpecTexts) {
+TEST(UnitFrames, SimulatedCidEventTexts) {
   struct Case {
     const char* text;
     const char* digits;  // nullptr: refused
@@ -150,7 +150,7 @@ TEST(UnitFrames, CidEventSpecTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     QString error;
-    const auto e = ParseCidEventSpec(QString::fromLatin1(c.text), &error);
+    const auto e = ParseSimulatedCidEvent(QString::fromLatin1(c.text), &error);
     if (c.digits) {
       ASSERT_TRUE(e.has_value());
       EXPECT_EQ(e->Digits(), c.digits);

@@ -20,7 +20,7 @@ struct UnitCipher {
 };
 
 // A Contact ID event as an installer writes it: qualifier 1/3/0, code, group, zone or user.
-struct CidEventSpec {
+struct SimulatedCidEvent {
   char qualifier = '1';
   QByteArray code;   // 3 digits
   QByteArray group;  // 2 digits
@@ -29,7 +29,7 @@ struct CidEventSpec {
 };
 
 // "1,130,01,003", or with a letter: "E130 01 003", "R130,01,003"; nullopt with a reason in *error otherwise.
-std::optional<CidEventSpec> ParseCidEventSpec(const QString& text, QString* error);
+std::optional<SimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QString* error);
 
 // Encrypts offsets 4.. under the cipher (IV = the frame ID bytes), sets the marker and appends
 // the check byte. `frame` is a complete frame without its check byte.
@@ -52,10 +52,10 @@ QByteArray GsmInfoFrame(int unit, quint16 frameId, int activeSim, const QByteArr
 QByteArray LockStatusFrame(int unit, quint16 frameId, int status);
 // 28-byte form for a 4-character account, 32-byte form for an 8-character one.
 QByteArray CidEventFrame(int unit, quint16 frameId, const QDateTime& when, const QByteArray& account,
-                         const CidEventSpec& event);
+                         const SimulatedCidEvent& event);
 // Event delivered by SMS, carried over IP: no unit ID, the IMEI names the unit.
 QByteArray SmsEventFrame(quint16 frameId, const QByteArray& imei, QByteArrayView firmware, const QByteArray& account,
-                         const CidEventSpec& event);
+                         const SimulatedCidEvent& event);
 // The unit's answer to a receiver command: its type, frame ID and unit ID, then the unit's time.
 QByteArray CommandAnswerFrame(QByteArrayView command, bool nack, const QDateTime& now);
 

@@ -103,7 +103,7 @@ std::optional<UnitSimOptions> ParseUnitSimArguments(const QStringList& args, QSt
       o.steps.append(Step(ScenarioStep::Kind::Frame)), o.steps.last().frameName = v;
     } else if (a == QLatin1String("--event")) {
       QString why;
-      const auto e = ParseCidEventSpec(v, &why);
+      const auto e = ParseSimulatedCidEvent(v, &why);
       if (!e) return fail(why);
       o.steps.append(Step(ScenarioStep::Kind::Event)), o.steps.last().event = *e;
     } else if (a == QLatin1String("--pings")) {

@@ -18,7 +18,7 @@ struct ScenarioStep {
   QString frameName;      // Frame: ping, time, identity, gsm-level, partitions, temperatures,
                           // device-info, gsm-info, lock-status, sms-event
   QByteArray imei;        // FirstContact
-  CidEventSpec event;     // Event
+  SimulatedCidEvent event;     // Event
   int count = 0;          // Pings
   int milliseconds = 0;   // Pings: interval; Wait: how long
 };
