@@ -88,6 +88,20 @@ quint16 FreePort() {
   return 0;
 }
 
+// Runs the event loop for one second of warm-up, then `seconds` with `measuring` set, and returns
+// the answers counted in that window per second.
+double RunMeasuredWindow(const QElapsedTimer& clock, int seconds, bool& measuring, const qint64& answeredInWindow) {
+  qint64 measuredFrom = 0;
+  QTimer::singleShot(1000, [&] {
+    measuring = true;
+    measuredFrom = clock.nsecsElapsed();
+  });
+  QEventLoop loop;
+  QTimer::singleShot(1000 + seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return double(answeredInWindow) / (double(clock.nsecsElapsed() - measuredFrom) / 1e9);
+}
+
 // UDP load: `sockets` client sockets, `window` pings in flight in all (closed loop), or a fixed
 // rate (open loop) when ratePerSecond > 0.
 Result RunUdp(const QString& name, quint16 port, int units, int seconds, int window, int ratePerSecond) {
@@ -100,7 +114,6 @@ Result RunUdp(const QString& name, quint16 port, int units, int seconds, int win
   clock.start();
   int nextUnit = 0;
   quint16 frameId = 0;
-  qint64 measuredFrom = 0;
   qint64 answeredInWindow = 0;
   bool measuring = false;
 
@@ -152,16 +165,8 @@ Result RunUdp(const QString& name, quint16 port, int units, int seconds, int win
     for (int i = 0; i < window; ++i) sendOne(*sockets[size_t(i % kSockets)]);
   }
 
-  // One second of warm-up, then the measured window.
-  QTimer::singleShot(1000, [&] {
-    measuring = true;
-    measuredFrom = clock.nsecsElapsed();
-  });
-  QEventLoop loop;
-  QTimer::singleShot(1000 + seconds * 1000, &loop, &QEventLoop::quit);
-  loop.exec();
+  result.framesPerSecond = RunMeasuredWindow(clock, seconds, measuring, answeredInWindow);
   pacer.stop();
-  result.framesPerSecond = double(answeredInWindow) / (double(clock.nsecsElapsed() - measuredFrom) / 1e9);
   return result;
 }
 
@@ -180,7 +185,6 @@ Result RunTcp(const QString& name, quint16 port, int connections, int seconds, i
   QElapsedTimer clock;
   clock.start();
   bool measuring = false;
-  qint64 measuredFrom = 0;
   qint64 answeredInWindow = 0;
 
   auto sendOne = [&](Unit& unit) {
@@ -243,15 +247,8 @@ Result RunTcp(const QString& name, quint16 port, int connections, int seconds, i
   } else {
     for (Unit& unit : units) sendOne(unit);
   }
-  QTimer::singleShot(1000, [&] {
-    measuring = true;
-    measuredFrom = clock.nsecsElapsed();
-  });
-  QEventLoop loop;
-  QTimer::singleShot(1000 + seconds * 1000, &loop, &QEventLoop::quit);
-  loop.exec();
+  result.framesPerSecond = RunMeasuredWindow(clock, seconds, measuring, answeredInWindow);
   pacer.stop();
-  result.framesPerSecond = double(answeredInWindow) / (double(clock.nsecsElapsed() - measuredFrom) / 1e9);
   std::printf("  (%d of %d TCP connections up)\n", connected, connections);
   return result;
 }
