@@ -4,8 +4,16 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/clock.h"
+#include "common/file_utils.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,9 +35,53 @@ inline const QString& ScratchDir() {
   return path;
 }
 
+// The scratch folder's file `name` (folders created) holding bytes; its full path.
+inline QString WriteScratchFile(const QString& name, const QByteArray& bytes) {
+  const QString path = ScratchDir() + QLatin1Char('/') + name;
+  QDir().mkpath(QFileInfo(path).path());
+  WriteStringToFile(path, bytes);
+  return path;
+}
+
+// A receiver log writing below the scratch folder at a fixed time, for loaders that report.
+// Never destroyed: its writer thread must not be joined while the process exits.
+inline ReceiverLog& ScratchLog() {
+  static auto* clock = new ManualClock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+  static auto* sounds = new NoEventSounds;
+  static auto* log = new ReceiverLog(ScratchDir() + QLatin1Char('/'), *clock, *sounds, nullptr);
+  return *log;
+}
+
 // The input without copying; valid only during the call.
 inline QByteArray Bytes(const uint8_t* data, size_t size) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
+
+// Reads an input from the front, for targets whose input is a list of steps: hand-made seeds then
+// read in order (FuzzedDataProvider takes numbers from the back). Past the end it gives zeros and
+// empty byte strings.
+class InputReader {
+ public:
+  InputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t remaining() const { return size_ - pos_; }
+  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint16_t U16() {  // little-endian
+    const uint16_t low = Byte();
+    return uint16_t(low | Byte() << 8);
+  }
+  // Up to n bytes (fewer at the end of the input), copied.
+  QByteArray Take(size_t n) {
+    n = std::min(n, remaining());
+    const QByteArray bytes(reinterpret_cast<const char*>(data_ + pos_), qsizetype(n));
+    pos_ += n;
+    return bytes;
+  }
+  QByteArray Rest() { return Take(remaining()); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
 
 }  // namespace portiva::fuzz
