@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace portiva::fuzz {
 
@@ -83,5 +85,12 @@ class InputReader {
   size_t size_;
   size_t pos_ = 0;
 };
+
+// A property the input broke: says which and aborts, so libFuzzer keeps the input as a crash.
+inline void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz property broken: %s\n", what);
+  std::abort();
+}
 
 }  // namespace portiva::fuzz
