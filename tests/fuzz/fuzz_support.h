@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +34,20 @@ inline void EnsureApplication() {
   (void)app;
 }
 
-// One scratch folder per run, for parsers that read files.
+// One scratch folder per run, for parsers that read files. Removed at exit without Qt: a
+// QTemporaryDir destroyed at exit warns through Qt's already destroyed logging when a writer thread
+// still has files open there, and that crashes.
 inline const QString& ScratchDir() {
-  static QTemporaryDir dir;
-  static const QString path = dir.path();
+  static const QString path = [] {
+    auto* dir = new QTemporaryDir;  // kept: its destructor is the problem above
+    dir->setAutoRemove(false);
+    static const std::string native = dir->path().toStdString();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(native, ignored);
+    });
+    return dir->path();
+  }();
   return path;
 }
 
