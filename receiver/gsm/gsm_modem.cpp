@@ -17,6 +17,7 @@ namespace {
 constexpr qint32 kBaudRate = 115200;
 const QString kTextMode = QStringLiteral("AT+CMGF=1");
 const QString kNoOperator = QStringLiteral("GSM Operator: N/A");
+const QString kDeleteCommand = QStringLiteral("AT+CMGD=");
 
 }  // namespace
 
@@ -160,6 +161,7 @@ void TGsmModem::CloseGsmSerialPort() {
     initState_ = 0;
     ackTimer_.stop();
     commands_.clear();
+    ForgetPartialAnswer();
     ShowNoOperator();
     registered_ = false;
   });
@@ -191,6 +193,7 @@ void TGsmModem::ShowGsmDisconnected() {
     initState_ = 0;
     ackTimer_.stop();
     commands_.clear();
+    ForgetPartialAnswer();
     SetStatus(QStringLiteral("Disconnected"), GsmStatusColor::Red);
     ShowNoOperator();
   });
@@ -269,10 +272,16 @@ bool TGsmModem::HeadContains(const QString& text) const {
   return !commands_.isEmpty() && commands_.first().contains(text);
 }
 
+void TGsmModem::ForgetPartialAnswer() {
+  rxBuffer_.Clear();
+  smsTextExpected_ = false;
+}
+
 void TGsmModem::OnAckTimeout() {
   if (restarting_ || !linkOpen_) return;
   if (repeatsLeft_ > 0) {
     --repeatsLeft_;
+    ForgetPartialAnswer();
     log_.LogDisplay(QStringLiteral("[GSM] Repeating command..."));
     SendGsmCommand(true);
     return;
@@ -359,7 +368,7 @@ void TGsmModem::ParseGsmLine(const QString& line) {
       case GsmLineKind::SmsText:
         if (smsTextExpected_) {
           smsTextExpected_ = false;
-          emit smsTextReceived(line, smsSender_);
+          TakeSmsText(line);
         }
         break;
       case GsmLineKind::Ok:
@@ -378,6 +387,7 @@ void TGsmModem::ParseGsmLine(const QString& line) {
 void TGsmModem::OnOk() {
   ackTimer_.stop();
   if (HeadContains(kTextMode)) failures_.SetGsmModemFailure(false);
+  if (HeadContains(kDeleteCommand)) ForgetHandledSms(commands_.first().mid(kDeleteCommand.size()));
   DropGsmCommand();
   if (initState_ == 1 && HeadContains(QStringLiteral("AT+CMGL"))) {
     initState_ = 2;
@@ -459,7 +469,8 @@ void TGsmModem::ParseWIND(const QString& line) {
 void TGsmModem::ParseATCMGL(const QString& line) {
   Guard("ParseATCMGL", [&] {
     const CmglReading reading = ReadCmgl(line);
-    AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(reading.index));
+    smsIndex_ = reading.index;
+    AddGsmCommand(kDeleteCommand + reading.index);
     if (reading.textFollows) smsTextExpected_ = true;
     if (reading.sender) {
       ackTimer_.stop();
@@ -467,6 +478,20 @@ void TGsmModem::ParseATCMGL(const QString& line) {
       ackTimer_.start();
     }
   });
+}
+
+void TGsmModem::TakeSmsText(const QString& line) {
+  const QString key = smsIndex_ + QLatin1Char('|') + smsSender_ + QLatin1Char('|') + line;
+  if (handledSms_.contains(key)) return;
+  // The modem holds one SMS per index: whatever was kept for this index before is gone from it.
+  ForgetHandledSms(smsIndex_);
+  handledSms_ << key;
+  emit smsTextReceived(line, smsSender_);
+}
+
+void TGsmModem::ForgetHandledSms(const QString& index) {
+  const QString prefix = index + QLatin1Char('|');
+  handledSms_.removeIf([&](const QString& key) { return key.startsWith(prefix); });
 }
 
 }  // namespace portiva

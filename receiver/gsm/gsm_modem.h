@@ -99,6 +99,13 @@ class TGsmModem : public QObject {
   void ShowNoOperator();
   void CloseLink();
   bool HeadContains(const QString& text) const;
+  // An answer given up on (link lost, or a command sent again after its timeout) leaves no cut
+  // line behind to be glued to the next answer, and no SMS header waiting for its text.
+  void ForgetPartialAnswer();
+  // An SMS text of a listing: handed to the intake unless it was handed over already and its
+  // deletion is not yet confirmed (a listing cut short and repeated lists it again).
+  void TakeSmsText(const QString& line);
+  void ForgetHandledSms(const QString& index);
 
   void OnAckTimeout();
   void OnPollTick();
@@ -149,6 +156,8 @@ class TGsmModem : public QObject {
   TGsmRxBuffer rxBuffer_;
   bool smsTextExpected_ = false;
   QString smsSender_;
+  QString smsIndex_;         // message index of the SMS being listed
+  QStringList handledSms_;   // "index|sender|text" of SMS handed over and not yet deleted
 
   QString statusText_ = QStringLiteral("Not connected");
   GsmStatusColor statusColor_ = GsmStatusColor::Black;

@@ -1,0 +1,154 @@
+// The GSM modem failing in the middle of an SMS listing: the receiver core with its GSM service
+// drives a modem on a pseudo-terminal that answers half of the listing (the last SMS cut inside its
+// text) and then either vanishes (the pseudo-terminal closes) or falls silent for a moment. The
+// receiver must report what the driver reports, act on no cut SMS, and once the modem answers
+// again act on every SMS exactly once and delete each from the modem.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/clock.h"
+#include "receiver/config/settings.h"
+#include "receiver/gsm/core_sms_intake_hooks.h"
+#include "receiver/gsm/gsm_service.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/panel/receiver_core.h"
+#include "receiver/panel/station_output.h"
+#include "receiver/registry/unit_struct.h"
+#include "receiver/station/ms_data.h"
+#include "tests/fault/modem_fixture.h"
+
+namespace portiva {
+namespace {
+
+const QString kList = QStringLiteral("AT+CMGL=\"ALL\"");
+
+// What reached the station, as "sms <zone>" for SMS events and "trouble/restore <code>" for the
+// receiver's own modem reports.
+class RecordingStation final : public StationOutput {
+ public:
+  bool MsLinkUp() const override { return true; }
+  bool IsCidLineProtocol() const override { return true; }
+  void SendToMs(std::unique_ptr<TAbstractMsData> event) override {
+    if (const auto* cid = dynamic_cast<const TMsCidEvent*>(event.get())) {
+      events << QStringLiteral("sms %1").arg(cid->Event.Zone);
+    } else if (const auto* com = dynamic_cast<const TMsComEvent*>(event.get())) {
+      events << QStringLiteral("%1 %2").arg(dynamic_cast<const TMsComTrouble*>(com) ? "trouble" : "restore",
+                                            com->EventCode);
+    }
+  }
+  void Send_CommRestore_ifNeed(int) override {}
+  QStringList events;
+};
+
+// SMS n from unit 1A2B: a new event 130 in group 01, zone n.
+test::StoredSms Sms(int n) {
+  return {QString::number(n), QStringLiteral("+3706000000%1").arg(n),
+          QStringLiteral("06,1A2B,13001%1,050324,14070%2,00").arg(n, 3, 10, QLatin1Char('0')).arg(n)};
+}
+
+QByteArray ListingLines(const test::StoredSms& sms) {
+  return "\r\n+CMGL: " + sms.index.toLatin1() + ",\"REC UNREAD\",\"" + sms.sender.toLatin1() +
+         "\",,\"24/03/05,14:07:09+08\"\r\n" + sms.text.toLatin1() + "\r\n";
+}
+
+enum class Failure { PtyCloses, ModemFallsSilent };
+
+struct ModemCase {
+  const char* name;
+  Failure failure;
+};
+
+class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    core_ = std::make_unique<ReceiverCore>(dir_.path() + "/", clock_, sounds_);
+    core_->SetStationOutput(station_);
+    ASSERT_TRUE(core_->Start());
+    TSettings& s = core_->settings();
+    s.GsmCommType = TMsCommunicationTypeEnum::COM;
+    s.GSM_SerialPort = pty_.ReceiverEnd();
+    s.GSMmodemFailDetection = true;
+    s.GSMmodem_CIDMsg = QStringLiteral("35400999");
+    QObject::connect(&core_->log(), &ReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
+    QObject::connect(&core_->log(), &ReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
+    ReceiverCore& core = *core_;
+    hooks_ = std::make_unique<TCoreSmsIntakeHooks>(
+        station_, core.status(), core.registryHooks(), core.cidCodes(),
+        [&core](const QByteArray& frame, const QString& sender) {
+          core.ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
+        });
+    // A short answer timeout; the periodic polls stay out of the way.
+    gsm_ = std::make_unique<TGsmService>(core.dataDir(), s, core.log(), sounds_, clock_, core.units(),
+                                         core.database(), *hooks_,
+                                         TGsmTimings{40, 600'000, 600'000, 600'000, 600'000});
+    gsm_->SetStartUpFinished();
+  }
+  void TearDown() override {
+    gsm_.reset();
+    hooks_.reset();
+    core_.reset();
+    ResetSettings();
+  }
+
+  TGsmModem& modem() { return gsm_->modem(); }
+
+  QTemporaryDir dir_;
+  ManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  NoEventSounds sounds_;
+  RecordingStation station_;
+  test::ModemPty pty_;
+  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TCoreSmsIntakeHooks> hooks_;
+  std::unique_ptr<TGsmService> gsm_;
+  QStringList important_, errors_;
+};
+
+TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActedOn) {
+  const QList<test::StoredSms> stored{Sms(1), Sms(2), Sms(3), Sms(4)};
+  ASSERT_TRUE(pty_.Plug(stored));
+  pty_.modem().answers[kList] = {};  // the listing is answered by hand below
+  gsm_->ApplySettings();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.modem().Count(kList) == 1; }, 5000));
+
+  // Two whole SMS, then the third one's header and the start of its text: the modem fails there.
+  pty_.modem().SendRaw(ListingLines(stored[0]) + ListingLines(stored[1]) + ListingLines(stored[2]).chopped(12));
+  QTest::qWait(20);
+
+  if (GetParam().failure == Failure::PtyCloses) {
+    pty_.Unplug();
+    // Eleven unanswered sends: the driver gives the modem up and reports it as the settings ask.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modem().StatusText() == "Not responding"; }, 5000));
+    EXPECT_FALSE(modem().GsmLinkOpen());
+    EXPECT_TRUE(important_.filter("[GSM] Disconnected from " + pty_.ReceiverEnd()).size() == 1) << important_.join("\n").toStdString();
+    EXPECT_TRUE(station_.events.contains("trouble 354"));
+
+    // The modem comes back with what it stored (nothing was deleted): the reconnect tick opens it.
+    ASSERT_TRUE(pty_.Plug(stored));
+    gsm_->TenSecondTick();
+  } else {
+    // The driver sends the listing again after each answer timeout; the modem answers one of them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.modem().Count(kList) >= 2; }, 5000));
+    pty_.modem().answers.remove(kList);
+  }
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.modem().stored.isEmpty() && modem().GsmCommands().isEmpty(); }, 5000))
+      << pty_.modem().received.join(" ").toStdString();
+  QStringList expected{"sms 001", "sms 002", "sms 003", "sms 004"};
+  if (GetParam().failure == Failure::PtyCloses) expected = {"sms 001", "sms 002", "trouble 354", "restore 354", "sms 003", "sms 004"};
+  EXPECT_EQ(station_.events.join(", ").toStdString(), expected.join(", ").toStdString());
+  EXPECT_EQ(important_.filter("SMS received").size(), 0) << important_.join("\n").toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  EXPECT_EQ(modem().StatusText(), "Connected");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ModemFaultTest,
+                         ::testing::Values(ModemCase{"PseudoTerminalCloses", Failure::PtyCloses},
+                                           ModemCase{"ModemFallsSilent", Failure::ModemFallsSilent}),
+                         [](const ::testing::TestParamInfo<ModemCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace portiva

@@ -1,0 +1,141 @@
+// The monitoring station going away and coming back while events queue up: a unit keeps sending
+// distinct alarms over loopback UDP into a receiver core wired to its station link; the station
+// acknowledges some, cuts the line with one event unanswered (once also ceasing to listen), and
+// returns. Every alarm must reach it once and in order; only the event in flight at a cut, which
+// the protocol itself sends again, may arrive twice.
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/panel/panel_transport.h"
+#include "receiver/panel/receiver_core.h"
+#include "receiver/station/comm_trouble_supervisor.h"
+#include "receiver/station/ms_station_link.h"
+#include "receiver/station/ms_station_output.h"
+#include "receiver/station/receiver_comm_trouble_hooks.h"
+#include "tests/fault/station_fixture.h"
+#include "tests/receiver/panel/frame_fixtures.h"
+
+namespace portiva {
+namespace {
+
+using Protocol = test::FaultStation::Protocol;
+
+struct StationCase {
+  const char* name;
+  Protocol protocol;
+};
+
+class StationFaultTest : public ::testing::TestWithParam<StationCase> {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    core_ = std::make_unique<ReceiverCore>(dir_.path() + "/", clock_, sounds_);
+    core_->SetStationOutput(output_);
+    ASSERT_TRUE(core_->Start());
+    TSettings& s = core_->settings();
+    s.ReceiverNumber = 7;
+    s.LineNumber = 7;
+    s.MsgInvToMonitSoft = 0;
+    s.PingInvToMonitSoft = 0;
+    s.CTFlood_VantorAccountID = "9999";
+    s.MsConnectionType = TMsCommunicationTypeEnum::IP;
+    s.MsProtocol = Sia() ? TMsProtcolEnum::SiaIp2013 : TMsProtcolEnum::AdemcoCid;
+    s.MsIpAddress = "127.0.0.1";
+    s.MsPort = station_.Port();
+    // The acknowledgement deadlines run on the manual clock; the passes and reconnects are quick.
+    link_ = std::make_unique<TMsStationLink>(s, core_->log(), sounds_, clock_,
+                                             TMsTimings{.queuePassMs = 5, .reconnectMs = 30});
+    hooks_ = std::make_unique<TReceiverCommTroubleHooks>(core_->units(), core_->database(), core_->log(), clock_,
+                                                         core_->status(), nullptr);
+    supervisor_ = std::make_unique<TCommTroubleSupervisor>(
+        core_->units(), s, core_->database(), core_->log(), clock_, clock_.now(),
+        [this](std::unique_ptr<TAbstractMsData> e) { link_->SendToMs(std::move(e)); }, *hooks_);
+    output_.Attach(*link_, *supervisor_);
+    link_->ApplySettings();
+  }
+  void TearDown() override {
+    output_.Detach();
+    supervisor_.reset();
+    hooks_.reset();
+    link_.reset();
+    core_.reset();
+    ResetSettings();
+  }
+
+  bool Sia() const { return GetParam().protocol == Protocol::Sia; }
+  int AckTimeoutMs() const { return Sia() ? TMsTimings{}.siaAckTimeoutMs : TMsTimings{}.cidAckTimeoutMs; }
+
+  // Alarm n of unit 1234: event 181, group 13, zone n. Each is sent once the previous one was answered.
+  void SendAlarms(int from, int to) {
+    for (int n = from; n <= to; ++n) {
+      unit_.writeDatagram(test::CidEvent(0x1234, "1234", QByteArray("118113") + QByteArray::number(n).rightJustified(3, '0')),
+                          QHostAddress::LocalHost, core_->transport().udpPort());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return unit_.hasPendingDatagrams(); }, 3000)) << "alarm " << n;
+      unit_.receiveDatagram();
+    }
+  }
+  // How the station shows alarm n (its SIA sequence number counts the account's messages from 0002).
+  QString AtStation(int n) const {
+    const QString zone = QString::number(n).rightJustified(3, '0');
+    if (!Sia()) return "R07 L7 account 1234 E181 group 13 zone " + zone;
+    return QStringLiteral("ADM-CID seq %1 R7 L7 account 1234 [#1234|1181 13 %2]")
+        .arg(n + 1, 4, 10, QLatin1Char('0'))
+        .arg(zone);
+  }
+  bool Wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+
+  QTemporaryDir dir_;
+  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  NoEventSounds sounds_;
+  test::FaultStation station_{GetParam().protocol};
+  QUdpSocket unit_;
+  TMsStationOutput output_;
+  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TMsStationLink> link_;
+  std::unique_ptr<TReceiverCommTroubleHooks> hooks_;
+  std::unique_ptr<TCommTroubleSupervisor> supervisor_;
+};
+
+TEST_P(StationFaultTest, EveryAlarmArrivesInOrderAndOnlyTheOneInFlightAtACutTwice) {
+  ASSERT_TRUE(station_.WaitConnections(1));
+
+  // The station answers five alarms, takes the sixth without an answer and goes away.
+  station_.CutAfter(5, /*stopListening=*/true);
+  SendAlarms(1, 8);
+  ASSERT_TRUE(Wait([&] { return station_.Cuts() == 1 && !link_->MsLinkUp(); }));
+  SendAlarms(9, 10);  // made while no station listens: kept
+  EXPECT_EQ(link_->PendingCount(), 5);
+
+  // Back: the unanswered alarm is due again once its wait is over; two answered, the third cut
+  // off, and the station takes the reconnect at once this time.
+  station_.CutAfter(2, /*stopListening=*/false);
+  ASSERT_TRUE(station_.ListenAgain());
+  ASSERT_TRUE(station_.WaitConnections(2));
+  EXPECT_TRUE(Wait([&] { return link_->MsLinkUp(); }));
+  clock_.advanceMs(AckTimeoutMs() + 1);
+  ASSERT_TRUE(Wait([&] { return station_.Cuts() == 2; }));
+  ASSERT_TRUE(station_.WaitConnections(3));
+  clock_.advanceMs(AckTimeoutMs() + 1);
+  ASSERT_TRUE(Wait([&] { return link_->PendingCount() == 0; })) << station_.events.join("\n").toStdString();
+
+  SendAlarms(11, 12);
+  ASSERT_TRUE(Wait([&] { return link_->PendingCount() == 0 && station_.events.size() >= 14; }));
+
+  QStringList expected;
+  for (int n : {1, 2, 3, 4, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12}) expected << AtStation(n);
+  EXPECT_EQ(station_.events.join("\n").toStdString(), expected.join("\n").toStdString());
+  EXPECT_EQ(station_.Connections(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, StationFaultTest,
+                         ::testing::Values(StationCase{"ContactIdOverTcp", Protocol::Cid},
+                                           StationCase{"SiaDc09", Protocol::Sia}),
+                         [](const ::testing::TestParamInfo<StationCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace portiva
