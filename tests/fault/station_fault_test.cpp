@@ -1,7 +1,7 @@
 // The monitoring station going away and coming back while events queue up: a unit keeps sending
 // distinct alarms over loopback UDP into a receiver core wired to its station link; the station
-// acknowledges some, cuts the line with one event unanswered (once also ceasing to listen), and
-// returns. Every alarm must reach it once and in order; only the event in flight at a cut, which
+// (over TCP, or on a serial line through a socat pseudo-terminal pair) acknowledges some, cuts the
+// line with one event unanswered (once also ceasing to listen), and returns. Every alarm must reach it once and in order; only the event in flight at a cut, which
 // the protocol itself sends again, may arrive twice.
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -24,10 +24,12 @@ namespace portiva {
 namespace {
 
 using Protocol = test::FaultStation::Protocol;
+using Line = test::FaultStation::Line;
 
 struct StationCase {
   const char* name;
   Protocol protocol;
+  Line line;
 };
 
 class StationFaultTest : public ::testing::TestWithParam<StationCase> {
@@ -43,10 +45,15 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
     s.MsgInvToMonitSoft = 0;
     s.PingInvToMonitSoft = 0;
     s.CTFlood_VantorAccountID = "9999";
-    s.MsConnectionType = TMsCommunicationTypeEnum::IP;
     s.MsProtocol = Sia() ? TMsProtcolEnum::SiaIp2013 : TMsProtcolEnum::AdemcoCid;
-    s.MsIpAddress = "127.0.0.1";
-    s.MsPort = station_.Port();
+    if (Serial()) {
+      s.MsConnectionType = TMsCommunicationTypeEnum::COM;
+      s.MsComPort = station_.SerialPortName();
+    } else {
+      s.MsConnectionType = TMsCommunicationTypeEnum::IP;
+      s.MsIpAddress = "127.0.0.1";
+      s.MsPort = station_.Port();
+    }
     // The acknowledgement deadlines run on the manual clock; the passes and reconnects are quick.
     link_ = std::make_unique<TMsStationLink>(s, core_->log(), sounds_, clock_,
                                              TMsTimings{.queuePassMs = 5, .reconnectMs = 30});
@@ -68,6 +75,7 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   }
 
   bool Sia() const { return GetParam().protocol == Protocol::Sia; }
+  bool Serial() const { return GetParam().line == Line::Serial; }
   int AckTimeoutMs() const { return Sia() ? TMsTimings{}.siaAckTimeoutMs : TMsTimings{}.cidAckTimeoutMs; }
 
   // Alarm n of unit 1234: event 181, group 13, zone n. Each is sent once the previous one was answered.
@@ -92,7 +100,7 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   QTemporaryDir dir_;
   ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
   NoEventSounds sounds_;
-  test::FaultStation station_{GetParam().protocol};
+  test::FaultStation station_{GetParam().protocol, GetParam().line};
   QUdpSocket unit_;
   TMsStationOutput output_;
   std::unique_ptr<ReceiverCore> core_;
@@ -107,7 +115,8 @@ TEST_P(StationFaultTest, EveryAlarmArrivesInOrderAndOnlyTheOneInFlightAtACutTwic
   // The station answers five alarms, takes the sixth without an answer and goes away.
   station_.CutAfter(5, /*stopListening=*/true);
   SendAlarms(1, 8);
-  ASSERT_TRUE(Wait([&] { return station_.Cuts() == 1 && !link_->MsLinkUp(); }));
+  // A serial line stays open on the receiver's side: it cannot tell that nobody listens.
+  ASSERT_TRUE(Wait([&] { return station_.Cuts() == 1 && (Serial() || !link_->MsLinkUp()); }));
   SendAlarms(9, 10);  // made while no station listens: kept
   EXPECT_EQ(link_->PendingCount(), 5);
 
@@ -133,8 +142,9 @@ TEST_P(StationFaultTest, EveryAlarmArrivesInOrderAndOnlyTheOneInFlightAtACutTwic
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, StationFaultTest,
-                         ::testing::Values(StationCase{"ContactIdOverTcp", Protocol::Cid},
-                                           StationCase{"SiaDc09", Protocol::Sia}),
+                         ::testing::Values(StationCase{"ContactIdOverTcp", Protocol::Cid, Line::Tcp},
+                                           StationCase{"SiaDc09", Protocol::Sia, Line::Tcp},
+                                           StationCase{"ContactIdOverSerial", Protocol::Cid, Line::Serial}),
                          [](const ::testing::TestParamInfo<StationCase>& info) { return info.param.name; });
 
 }  // namespace
