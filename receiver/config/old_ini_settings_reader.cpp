@@ -15,13 +15,18 @@ namespace {
 // The old file's values by key, looked up ignoring case; the first line of a key wins.
 class OldValues {
  public:
+  // Lines end at LF, CR LF or a lone CR, and a NUL ends the text, as "appSettings.ini" is read:
+  // no value converted can hold what would not read back from the new file.
   explicit OldValues(const QString& text) {
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-      const qsizetype equals = line.indexOf(QLatin1Char('='));
-      if (equals < 0) continue;
-      const QString key = line.left(equals).toString().toLower();
-      if (!values_.contains(key)) values_.insert(key, line.mid(equals + 1).trimmed().toString());
+    QStringView all(text);
+    if (const qsizetype nul = all.indexOf(QChar(0)); nul >= 0) all.truncate(nul);
+    for (QStringView lfLine : all.split(QLatin1Char('\n'))) {
+      for (QStringView line : lfLine.split(QLatin1Char('\r'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) continue;
+        const QString key = line.left(equals).toString().toLower();
+        if (!values_.contains(key)) values_.insert(key, line.mid(equals + 1).trimmed().toString());
+      }
     }
   }
 

@@ -7,8 +7,9 @@
 namespace portiva {
 
 // Applies the old file's text to `settings`: each key's value is the text after the first "=" on
-// the first line whose key matches ignoring case, trimmed; a value outside its range takes its
-// fallback. Defaults of comm-trouble levels move the unit thresholds with them.
+// the first line whose key matches ignoring case, trimmed (LF, CR LF and a lone CR end a line; a
+// NUL ends the text); a value outside its range takes its fallback. Defaults of comm-trouble
+// levels move the unit thresholds with them.
 void ReadOldIniSettings(const QString& text, TSettings& settings);
 
 class TOldIniSettingsReader : public TBaseSettingsReader {

@@ -40,10 +40,13 @@ QString WhitelistSearchText(const TPhoneInfoStruct& entry) {
 }
 
 QString WhitelistFileLine(const TPhoneInfoStruct& entry) {
-  // The values never hold a double quote (phones, hex accounts, digits, fixed texts).
-  return QStringLiteral("\"%1\",\"%2\",\"%3\",\"%4\",\"%5\"")
-      .arg(entry.phone, entry.account, entry.imei, WhitelistTimeText(entry.lastMsgTime),
-           PhoneStatusText(entry.status));
+  // An imported phone or IMEI may hold a double quote; doubled, it reads back as it was.
+  const auto quoted = [](QString value) {
+    return QLatin1Char('"') + value.replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+  };
+  return QStringList{quoted(entry.phone), quoted(entry.account), quoted(entry.imei),
+                     quoted(WhitelistTimeText(entry.lastMsgTime)), quoted(PhoneStatusText(entry.status))}
+      .join(QLatin1Char(','));
 }
 
 WhitelistFileFormat WhitelistFormatOfHeader(const QString& firstLine) {

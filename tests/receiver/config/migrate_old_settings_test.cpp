@@ -29,6 +29,28 @@ TEST_F(MigrateOldSettingsTest, WithoutAnOldFileNothingHappens) {
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 
+TEST_F(MigrateOldSettingsTest, WhatIsConvertedReadsBackFromTheNewFile) {
+  // A lone CR inside a line and a NUL: the new file's reader ends a line and the text there, so the
+  // conversion must too, or the pass phrase written would not be the one read at the next start.
+  static const char kText[] = "ConfigLockKey=se\rReceiverNumber=12\r\nLineNumber=3\0\r\nMsPort=99\r\n";
+  ASSERT_TRUE(WriteStringToFile(Path("Portiva.ini"), QByteArray(kText, sizeof kText - 1)));
+  Migrate();
+  EXPECT_TRUE(errors_.empty());
+  const TSettings& converted = GetSettings();
+  EXPECT_EQ(converted.ConfigLockKey, "se");
+  EXPECT_EQ(converted.ReceiverNumber, 12);
+  EXPECT_EQ(converted.LineNumber, 3);
+  EXPECT_NE(converted.MsPort, 99);
+  const QString lockKey = converted.ConfigLockKey;
+  const int msPort = converted.MsPort;
+  ResetSettings();
+  const TSettings& reread = ReadNewFile();
+  EXPECT_EQ(reread.ConfigLockKey, lockKey);
+  EXPECT_EQ(reread.ReceiverNumber, 12);
+  EXPECT_EQ(reread.LineNumber, 3);
+  EXPECT_EQ(reread.MsPort, msPort);
+}
+
 TEST_F(MigrateOldSettingsTest, ConvertsOnceAndMovesTheOldFileAside) {
   ASSERT_TRUE(WriteStringToFile(Path("Portiva.ini.old"), "an older backup"));
   ASSERT_TRUE(WriteStringToFile(Path("Portiva.ini"), kOldFile));

@@ -74,6 +74,21 @@ TEST(WhitelistFileLine, QuotesEveryValueAndTheSearchTextIsLowerCase) {
   EXPECT_EQ(WhitelistFileLine(e), QStringLiteral("\"+37060000001\",\"1A2B\",\"356000000000001\",\"\",\"No communication\""));
 }
 
+TEST(WhitelistFileLine, AnImportedQuoteInPhoneOrImeiReadsBackAsItWas) {
+  // A list imported with "+3""706" holds the phone +3"706; the whitelist file must keep it so.
+  TPhoneInfoStruct e;
+  e.inUse = 1;
+  e.phone = QStringLiteral("+3\"7060000002");
+  e.account = QStringLiteral("1234");
+  e.imei = QStringLiteral("35\"\"6");
+  e.status = kPhoneNotAuthorized;
+  const WhitelistImportRow row = ParseWhitelistImportLine(WhitelistFileLine(e), WhitelistFileFormat::Whitelist);
+  EXPECT_EQ(row.phone, e.phone);
+  EXPECT_EQ(row.account, e.account);
+  EXPECT_EQ(row.imei, e.imei);
+  EXPECT_EQ(row.status, kPhoneNotAuthorized);
+}
+
 TEST(SplitFileLines, TakesEveryLineEndAndNoEmptyLastLine) {
   EXPECT_EQ(SplitFileLines(QStringLiteral("a\r\nb\nc\rd\r\n")), QStringList({"a", "b", "c", "d"}));
   EXPECT_EQ(SplitFileLines(QStringLiteral("a\r\n\r\nb")), QStringList({"a", "", "b"}));

@@ -1,0 +1,35 @@
+#pragma once
+// An in-memory station link for the station protocol targets: what the protocol sends is recorded,
+// what the fuzzer gives arrives as received blocks. One per input; owned by the protocol object.
+
+#include <QByteArrayList>
+
+#include "receiver/station/ms_communication.h"
+
+namespace portiva::fuzz {
+
+class StationFuzzLink final : public TAbstractMsCommunication {
+ public:
+  explicit StationFuzzLink(TMsCommunicationTypeEnum type) : TAbstractMsCommunication(type) {}
+
+  bool IsOpen() const override { return open_; }
+  void Open() override {
+    if (open_) return;
+    open_ = true;
+    emit opened(QStringLiteral("open"));
+  }
+  void Close() override { open_ = false; }
+  void Send(const QByteArray& text) override {
+    if (open_) sent << text;
+  }
+
+  // A block as the station's answer; empty blocks are dropped as a real transport drops them.
+  void Receive(const QByteArray& block) { Deliver(block, QLatin1StringView("[FUZZ]")); }
+
+  QByteArrayList sent;
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace portiva::fuzz
