@@ -13,6 +13,7 @@
 //   6     the clock moves on by 10 ms times 2 bytes (up to 11 minutes);
 //   7     DropPartial.
 // The messages are built here so that mutations keep valid headers and CRCs.
+#include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/crc32.h"
 #include "common/link_format.h"
@@ -42,9 +43,7 @@ void FeedSplit(TLongMsgStorage& storage, int connection, const QByteArray& messa
 QByteArray ServiceCmd(const QDateTime& stamp, quint8 code) {
   QByteArray m = link::ServiceCmdTemplate();
   const qint64 seconds = QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch();
-  const quint32 s = quint32(seconds);
-  const char be[4] = {char(s >> 24), char(s >> 16), char(s >> 8), char(s)};
-  m.replace(link::kServiceTimeOffset, 4, QByteArrayView(be, 4));
+  m.replace(link::kServiceTimeOffset, 4, IntToBytesBE(quint32(seconds)));
   m[link::kServiceCodeOffset] = char(code);
   TCRC32().PutCRC32(m);
   return m;
@@ -93,46 +92,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t op = input.Byte();
     const int connection = op & 3;
     switch ((op >> 2) & 7) {
-        case 0:
-        case 1:
-        case 2:
-          storage.Feed(connection, kPeer, input.Take(input.U16() % 1024));
-          break;
-        case 3: {
-          const QByteArray sender = Field(input, 24);
-          const QByteArray recipient = Field(input, 24);
-          const quint8 cmdId = input.Byte();
-          const QByteArray body = input.Take(input.U16() % 512);
-          const QByteArray message =
-              Built([&] { return TMsgCreator(sender).CreateDataMsg(recipient, cmdId, body)->Data(); });
-          FeedSplit(storage, connection, message, input.U16());
-          break;
-        }
-        case 4: {
-          const QByteArray name = Field(input, 24);
-          const QByteArray login = Field(input, 12);
-          const QByteArray password = Field(input, 12);
-          const bool withLogin = (input.Byte() & 1) != 0;
-          const QByteArray message = Built([&] {
-            return withLogin ? TMsgCreator(name, login, password).RegistrationMessage()
-                             : TMsgCreator(name).RegistrationMessage();
-          });
-          FeedSplit(storage, connection, message, input.U16());
-          break;
-        }
-        case 5: {
-          const auto offset = int16_t(input.U16());
-          const quint8 code = input.Byte();
-          FeedSplit(storage, connection, ServiceCmd(clock.now().addSecs(offset), code), input.U16());
-          break;
-        }
-        case 6:
-          clock.advanceMs(qint64(input.U16()) * 10);
-          break;
-        default:
-          storage.DropPartial(connection);
-          break;
+      case 0:
+      case 1:
+      case 2:
+        storage.Feed(connection, kPeer, input.Take(input.U16() % 1024));
+        break;
+      case 3: {
+        const QByteArray sender = Field(input, 24);
+        const QByteArray recipient = Field(input, 24);
+        const quint8 cmdId = input.Byte();
+        const QByteArray body = input.Take(input.U16() % 512);
+        const QByteArray message =
+            Built([&] { return TMsgCreator(sender).CreateDataMsg(recipient, cmdId, body)->Data(); });
+        FeedSplit(storage, connection, message, input.U16());
+        break;
       }
+      case 4: {
+        const QByteArray name = Field(input, 24);
+        const QByteArray login = Field(input, 12);
+        const QByteArray password = Field(input, 12);
+        const bool withLogin = (input.Byte() & 1) != 0;
+        const QByteArray message = Built([&] {
+          return withLogin ? TMsgCreator(name, login, password).RegistrationMessage()
+                           : TMsgCreator(name).RegistrationMessage();
+        });
+        FeedSplit(storage, connection, message, input.U16());
+        break;
+      }
+      case 5: {
+        const auto offset = int16_t(input.U16());
+        const quint8 code = input.Byte();
+        FeedSplit(storage, connection, ServiceCmd(clock.now().addSecs(offset), code), input.U16());
+        break;
+      }
+      case 6:
+        clock.advanceMs(qint64(input.U16()) * 10);
+        break;
+      default:
+        storage.DropPartial(connection);
+        break;
+    }
   }
   return 0;
 }
