@@ -28,6 +28,11 @@ QString PeerAddressText(const QHostAddress& address) {
   return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
 
+// Units reconnect in bursts (after a network or receiver outage all of them at once). Qt's default
+// queue of 50 half-accepted connections drops the rest of a burst, and those units then wait
+// seconds on the kernel's retransmissions. The kernel caps this at net.core.somaxconn.
+constexpr int kListenBacklog = 4096;
+
 }  // namespace
 
 PanelTransport::PanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
@@ -45,6 +50,7 @@ void PanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
     Close();
     server_ = std::make_unique<QTcpServer>();
     connect(server_.get(), &QTcpServer::newConnection, this, &PanelTransport::ServerSocket1ClientConnect);
+    server_->setListenBacklogSize(kListenBacklog);
     if (!server_->listen(QHostAddress::AnyIPv4, port)) {
       ReportListenFailure(QStringLiteral("TCP port %1: %2").arg(port).arg(server_->errorString()));
     } else {
