@@ -67,7 +67,8 @@ void AppendBlock(const QString& fileName, const QByteArray& block) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
     throw std::runtime_error(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()).toStdString());
   }
-  if (file.write(block) != block.size()) {
+  // The write goes to Qt's buffer; only the flush meets a full disk, and a failed flush at close is silent.
+  if (file.write(block) != block.size() || !file.flush()) {
     throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
   }
 }

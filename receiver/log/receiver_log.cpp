@@ -1,6 +1,7 @@
 #include "receiver/log/receiver_log.h"
 
 #include <QThread>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/t_log.h"
@@ -64,16 +65,37 @@ void ReceiverLog::LogDisplay(const QString& text, int unit) {
   EmitMemoLines(&ReceiverLog::systemMemoLine, ComposeLine(text));
 }
 
+// A log file that refuses a line must not end the handler that logs it: the unit being served is
+// still answered, and the line still reaches the system log, the memos and the viewers. The first
+// refusal is reported; later ones stay quiet until the file takes a line again, so a full disk
+// gives one report instead of one per line.
+void ReceiverLog::AddToLogFile(TLog& log, bool& failing, const QString& text, const QString& place) {
+  try {
+    log.Add(text);
+    failing = false;
+  } catch (const std::exception& e) {
+    if (std::exchange(failing, true)) return;
+    const QString report = QStringLiteral("ERR in %1, Error Msg: %2").arg(place, QString::fromUtf8(e.what()));
+    if (&log == errorLog_.get()) {
+      // The errors log itself refuses: the report goes where the rest of an error line goes.
+      LogSystem(report, -1, kLogKindError);
+      LogDisplay(report, -1);
+    } else {
+      LogError(report, -1);
+    }
+  }
+}
+
 void ReceiverLog::LogImportant(const QString& text, int unit) {
   sounds_.PlayEventSound(kSoundImportant);
-  importantLog_->Add(text);
+  AddToLogFile(*importantLog_, importantLogFailing_, text, QStringLiteral("LogImportant"));
   LogSystem(text, unit, kLogKindImportant);
   LogDisplay(text, -1);
 }
 
 void ReceiverLog::LogError(const QString& text, int unit) {
   sounds_.PlayEventSound(kSoundError);
-  errorLog_->Add(text);
+  AddToLogFile(*errorLog_, errorLogFailing_, text, QStringLiteral("LogError"));
   LogSystem(text, unit, kLogKindError);
   LogDisplay(text, -1);
 }

@@ -66,6 +66,8 @@ class ReceiverLog : public QObject {
   QString ComposeLine(const QString& text) const;  // ComposeLogLine at the clock's now
   void QueueAccountLine(const QString& composedLine, int unit);
   void EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine);
+  // Adds text to one of the two logs written at once; a refused write is reported, not raised.
+  void AddToLogFile(TLog& log, bool& failing, const QString& text, const QString& place);
 
   const QString dataDir_;
   const Clock& clock_;
@@ -74,6 +76,9 @@ class ReceiverLog : public QObject {
   std::unique_ptr<TThLog> fileLog_;
   std::unique_ptr<TLog> importantLog_;
   std::unique_ptr<TLog> errorLog_;
+  // The log's file refused its last line: further refusals are not reported again.
+  bool importantLogFailing_ = false;
+  bool errorLogFailing_ = false;
 };
 
 }  // namespace portiva

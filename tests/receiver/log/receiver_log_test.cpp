@@ -87,11 +87,16 @@ TEST_F(ReceiverLogTest, ReportErrorWritesErrorsLogAndDailyLogWithErrorKind) {
   EXPECT_FALSE(QDir(DataDir() + QStringLiteral("Log/Accounts")).exists());  // errors carry no unit
 }
 
-TEST_F(ReceiverLogTest, ReportingNeverRaisesEvenWhenTheErrorsFileCannotBeWritten) {
+TEST_F(ReceiverLogTest, ARefusedErrorsFileNeverRaisesAndIsReportedOnceInTheDailyLog) {
   ASSERT_TRUE(QDir().mkpath(DataDir() + QStringLiteral("Log/Errors.log")));
-  EXPECT_THROW(log_.LogError(QStringLiteral("raises to the handler")), std::runtime_error);
+  // The handler that logs goes on (a unit still gets its answer); the lines reach the daily log.
+  EXPECT_NO_THROW(log_.LogError(QStringLiteral("still logged")));
   EXPECT_NO_THROW(log_.ReportError(QStringLiteral("ConnDB"), std::runtime_error("x")));
   EXPECT_NO_THROW(log_.ReportErrorText(QStringLiteral("y")));
+  const QByteArray daily = Read(QStringLiteral("Log/All msg/2024-03-05.log"));
+  EXPECT_EQ(daily.count("] still logged\r\n"), 2);
+  EXPECT_EQ(daily.count("] ERR in ConnDB, Error Msg: x\r\n"), 2);
+  EXPECT_EQ(daily.count("] ERR in LogError, Error Msg: Cannot open "), 2);  // one report, as kind 2 and 0
 }
 
 TEST_F(ReceiverLogTest, CommandGoesToCmdLogCommandMemoAndDailyLog) {
