@@ -12,6 +12,7 @@ namespace {
 
 using test::ExpectedAck;
 using test::ExpectedNack;
+using test::HexText;
 
 const QString kDailyLog = QStringLiteral("Log/All msg/2024-03-05.log");
 const QString kImportantLog = QStringLiteral("Log/Imp msg/Imp_msg_202403.log");
@@ -26,6 +27,13 @@ struct DiskFault {
 };
 
 void PrintTo(const DiskFault& fault, std::ostream* os) { *os << fault.name; }
+
+// A ping whose check byte is wrong: the receiver must NACK it.
+QByteArray DamagedPing(int unit, quint16 frameId) {
+  QByteArray ping = test::UnitPing(unit, frameId);
+  ping[ping.size() - 1] = char(ping.back() ^ 0x5A);
+  return ping;
+}
 
 class DiskFaultTest : public test::FaultReceiverTest, public ::testing::WithParamInterface<DiskFault> {
  protected:
@@ -63,16 +71,13 @@ class DiskFaultTest : public test::FaultReceiverTest, public ::testing::WithPara
   // One round per unit: a ping, a ping with a wrong check byte and a Contact ID event, each
   // answered with exactly the bytes the protocol asks for.
   void TalkRound(test::UnitPeer& peer, int unit, const QByteArray& account, quint16 frameId) {
-    const QByteArray ping = test::UnitPing(unit, frameId);
-    EXPECT_EQ(peer.Exchange(ping).toHex().toStdString(), ExpectedAck(unit, frameId).toHex().toStdString()) << "ping " << frameId;
-
-    QByteArray damaged = test::UnitPing(unit, frameId + 1);
-    damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
-    EXPECT_EQ(peer.Exchange(damaged).toHex().toStdString(), ExpectedNack(unit, frameId + 1).toHex().toStdString()) << "damaged " << frameId;
-
+    EXPECT_EQ(HexText(peer.Exchange(test::UnitPing(unit, frameId))), HexText(ExpectedAck(unit, frameId)))
+        << "ping " << frameId;
+    EXPECT_EQ(HexText(peer.Exchange(DamagedPing(unit, frameId + 1))), HexText(ExpectedNack(unit, frameId + 1)))
+        << "damaged " << frameId;
     const QByteArray event = unitsim::SealFrame(
         unitsim::CidEventFrame(unit, frameId + 2, test::kFaultNow, account, {'1', "130", "01", "003"}), {});
-    EXPECT_EQ(peer.Exchange(event).toHex().toStdString(), ExpectedAck(unit, frameId + 2).toHex().toStdString()) << "event " << frameId;
+    EXPECT_EQ(HexText(peer.Exchange(event)), HexText(ExpectedAck(unit, frameId + 2))) << "event " << frameId;
   }
 };
 
@@ -112,10 +117,8 @@ TEST_P(DiskFaultTest, UnitsAreAnsweredWhileTheLogsRefuseWritesAndTheLogsResumeAf
   core().log().WaitUntilWritten();
   EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
   // The damaged ping of the round after the mend reaches both files again.
-  QByteArray damaged = test::UnitPing(0x0101, 0x3001);
-  damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
   const QByteArray parseError = "Parse Error!! [ErrTxt=";
-  const QByteArray hex = damaged.toHex().toUpper();
+  const QByteArray hex = DamagedPing(0x0101, 0x3001).toHex().toUpper();
   for (const QString& file : {kDailyLog, kImportantLog}) {
     const QByteArray text = ReadFileToString(dataDir_ + file);
     EXPECT_TRUE(text.contains(parseError) && text.contains(hex)) << file.toStdString();

@@ -56,9 +56,8 @@ void RunUnits(quint16 port, std::vector<UnitClient>& clients) {
     polled.clear();
     owners.clear();
     for (UnitClient& client : clients) {
-      if (client.state == UnitClient::kConnecting) polled.push_back({client.fd, POLLOUT, 0});
-      else if (client.state == UnitClient::kWaitingAnswer) polled.push_back({client.fd, POLLIN, 0});
-      else continue;
+      if (client.state != UnitClient::kConnecting && client.state != UnitClient::kWaitingAnswer) continue;
+      polled.push_back({client.fd, short(client.state == UnitClient::kConnecting ? POLLOUT : POLLIN), 0});
       owners.push_back(&client);
     }
     if (polled.empty()) break;
@@ -157,8 +156,8 @@ TEST_F(LoadFaultTest, AThousandConcurrentUnitConnectionsAreAllAcceptedAndAnswere
     latencies.push_back(client.latencyMs);
     if (client.answer != test::ExpectedAck(client.unit, client.frameId)) {
       if (wrongAnswers++ == 0) {
-        ADD_FAILURE() << "unit " << client.unit << " got " << client.answer.toHex().toStdString() << ", expected "
-                      << test::ExpectedAck(client.unit, client.frameId).toHex().toStdString();
+        ADD_FAILURE() << "unit " << client.unit << " got " << test::HexText(client.answer) << ", expected "
+                      << test::HexText(test::ExpectedAck(client.unit, client.frameId));
       }
     }
   }

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/clock.h"
 #include "common/file_utils.h"
@@ -49,6 +50,9 @@ inline QByteArray ExpectedAnswer(quint8 type, int unit, quint16 frameId) {
 }
 inline QByteArray ExpectedAck(int unit, quint16 frameId) { return ExpectedAnswer(0x01, unit, frameId); }
 inline QByteArray ExpectedNack(int unit, quint16 frameId) { return ExpectedAnswer(0x02, unit, frameId); }
+
+// Frames compared as hex text read well in a failure message.
+inline std::string HexText(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
 
 // Runs a real event loop (QTest::qWaitFor sleeps between its rounds, which throttles big transfers)
 // until done() holds, looking every few milliseconds; answers done() at the end.

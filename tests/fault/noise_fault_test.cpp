@@ -193,11 +193,11 @@ TEST_F(NoiseFaultTest, UnitsAndAViewerAreServedWhileEveryPortTakesRandomBytes) {
   for (quint16 frameId = 0x100; !done && rounds < 10'000; frameId += 2, ++rounds) {
     for (auto [peer, unit] : {std::pair{udp.get(), 0x0201}, std::pair{tcp.get(), 0x0202}}) {
       const QByteArray ping = test::UnitPing(unit, frameId);
-      ASSERT_EQ(peer->Exchange(ping).toHex().toStdString(), test::ExpectedAck(unit, frameId).toHex().toStdString())
+      ASSERT_EQ(test::HexText(peer->Exchange(ping)), test::HexText(test::ExpectedAck(unit, frameId)))
           << "unit " << unit << " round " << rounds;
       const QByteArray event = unitsim::SealFrame(
           unitsim::CidEventFrame(unit, frameId + 1, test::kFaultNow, "1234", {'1', "130", "01", "003"}), {});
-      ASSERT_EQ(peer->Exchange(event).toHex().toStdString(), test::ExpectedAck(unit, frameId + 1).toHex().toStdString())
+      ASSERT_EQ(test::HexText(peer->Exchange(event)), test::HexText(test::ExpectedAck(unit, frameId + 1)))
           << "unit " << unit << " round " << rounds;
     }
   }
