@@ -12,10 +12,6 @@
 namespace portiva::fuzz {
 namespace {
 
-std::unique_ptr<TMsCidEvent> Event(const QString& account) {
-  return std::make_unique<TMsCidEvent>(7, account, 7, TCidEventRecord{QDateTime(), account, "E130", "01", "015"});
-}
-
 // The last line sent other than a lone ACK; empty when none.
 QByteArray LastLine(const QByteArrayList& sent) {
   for (auto it = sent.crbegin(); it != sent.crend(); ++it) {
@@ -40,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StationFuzzLink& link = *owned;
   TCidProtocol protocol(std::move(owned), settings, clock, timings);
   link.Open();
-  protocol.AddToQueue(fuzz::Event(QStringLiteral("1234")));
-  protocol.AddToQueue(fuzz::Event(QStringLiteral("ABCDEF12")));
+  protocol.AddToQueue(StationEvent(QStringLiteral("1234")));
+  protocol.AddToQueue(StationEvent(QStringLiteral("ABCDEF12")));
 
   FuzzedDataProvider in(data, size);
   while (in.remaining_bytes() > 0) {
     // Either time passes (waits end, the head goes out again) or the reply continues at once.
     if (in.ConsumeBool()) clock.advanceMs(timings.cidAckTimeoutMs + 1);
-    if (protocol.GetQueueCount() == 0) protocol.AddToQueue(fuzz::Event(QStringLiteral("1234")));
+    if (protocol.GetQueueCount() == 0) protocol.AddToQueue(StationEvent(QStringLiteral("1234")));
     protocol.ProcessQueue();
     const QByteArray read = QByteArray::fromStdString(in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(1, 16)));
     const qsizetype sentBefore = link.sent.size();

@@ -27,10 +27,6 @@ void CheckReading(const TSiaAnswer& answer) {
           "account outside 3..16 characters");
 }
 
-std::unique_ptr<TMsCidEvent> Event(const QString& account) {
-  return std::make_unique<TMsCidEvent>(7, account, 7, TCidEventRecord{QDateTime(), account, "E130", "01", "015"});
-}
-
 }  // namespace
 }  // namespace portiva::fuzz
 
@@ -49,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StationFuzzLink& link = *owned;
   TSiaIpProtocol protocol(std::move(owned), TMsSiaIpTokenEnum::ADM_CID, settings, clock, timings);
   link.Open();
-  protocol.AddToQueue(fuzz::Event(kAccounts[0]));
-  protocol.AddToQueue(fuzz::Event(kAccounts[1]));
+  protocol.AddToQueue(StationEvent(kAccounts[0]));
+  protocol.AddToQueue(StationEvent(kAccounts[1]));
 
   FuzzedDataProvider in(data, size);
   while (in.remaining_bytes() > 0) {
@@ -58,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray block = QByteArray::fromStdString(in.ConsumeBytesAsString(length));
     clock.advanceMs(timings.siaAckTimeoutMs + 1);  // every wait is over: the head goes out (again)
     link.Open();
-    if (protocol.GetQueueCount() == 0) protocol.AddToQueue(fuzz::Event(kAccounts[0]));
+    if (protocol.GetQueueCount() == 0) protocol.AddToQueue(StationEvent(kAccounts[0]));
     protocol.ProcessQueue();
     const int before = protocol.GetQueueCount();
     link.Receive(block);

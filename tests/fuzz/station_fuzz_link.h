@@ -4,7 +4,10 @@
 
 #include <QByteArrayList>
 
+#include <memory>
+
 #include "receiver/station/ms_communication.h"
+#include "receiver/station/ms_data.h"
 
 namespace portiva::fuzz {
 
@@ -31,5 +34,10 @@ class StationFuzzLink final : public TAbstractMsCommunication {
  private:
   bool open_ = false;
 };
+
+// A Contact ID event of the account for the protocol's queue.
+inline std::unique_ptr<TMsCidEvent> StationEvent(const QString& account) {
+  return std::make_unique<TMsCidEvent>(7, account, 7, TCidEventRecord{QDateTime(), account, "E130", "01", "015"});
+}
 
 }  // namespace portiva::fuzz
