@@ -17,7 +17,6 @@ namespace {
 constexpr qint32 kBaudRate = 115200;
 const QString kTextMode = QStringLiteral("AT+CMGF=1");
 const QString kNoOperator = QStringLiteral("GSM Operator: N/A");
-const QString kDeleteCommand = QStringLiteral("AT+CMGD=");
 
 }  // namespace
 
@@ -387,7 +386,6 @@ void TGsmModem::ParseGsmLine(const QString& line) {
 void TGsmModem::OnOk() {
   ackTimer_.stop();
   if (HeadContains(kTextMode)) failures_.SetGsmModemFailure(false);
-  if (HeadContains(kDeleteCommand)) ForgetHandledSms(commands_.first().mid(kDeleteCommand.size()));
   DropGsmCommand();
   if (initState_ == 1 && HeadContains(QStringLiteral("AT+CMGL"))) {
     initState_ = 2;
@@ -470,7 +468,7 @@ void TGsmModem::ParseATCMGL(const QString& line) {
   Guard("ParseATCMGL", [&] {
     const CmglReading reading = ReadCmgl(line);
     smsIndex_ = reading.index;
-    AddGsmCommand(kDeleteCommand + reading.index);
+    AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(reading.index));
     if (reading.textFollows) smsTextExpected_ = true;
     if (reading.sender) {
       ackTimer_.stop();
@@ -481,17 +479,13 @@ void TGsmModem::ParseATCMGL(const QString& line) {
 }
 
 void TGsmModem::TakeSmsText(const QString& line) {
-  const QString key = smsIndex_ + QLatin1Char('|') + smsSender_ + QLatin1Char('|') + line;
-  if (handledSms_.contains(key)) return;
-  // The modem holds one SMS per index: whatever was kept for this index before is gone from it.
-  ForgetHandledSms(smsIndex_);
-  handledSms_ << key;
+  // An answer can be taken for the wrong command after a repeat, so a deletion's OK does not prove
+  // the SMS gone; the modem holds one SMS per index, and a new one there differs in sender or text
+  // (units put the event time into it).
+  const QString sms = smsSender_ + QLatin1Char('|') + line;
+  if (handledSms_.value(smsIndex_) == sms) return;
+  handledSms_.insert(smsIndex_, sms);
   emit smsTextReceived(line, smsSender_);
-}
-
-void TGsmModem::ForgetHandledSms(const QString& index) {
-  const QString prefix = index + QLatin1Char('|');
-  handledSms_.removeIf([&](const QString& key) { return key.startsWith(prefix); });
 }
 
 }  // namespace portiva

@@ -5,6 +5,7 @@
 // Main thread only. Borrows the settings, log and failure reporter, which must outlive it; owns
 // its serial port, socket and timers.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -102,10 +103,9 @@ class TGsmModem : public QObject {
   // An answer given up on (link lost, or a command sent again after its timeout) leaves no cut
   // line behind to be glued to the next answer, and no SMS header waiting for its text.
   void ForgetPartialAnswer();
-  // An SMS text of a listing: handed to the intake unless it was handed over already and its
-  // deletion is not yet confirmed (a listing cut short and repeated lists it again).
+  // An SMS text of a listing: handed to the intake unless the SMS under this index was handed
+  // over already (a listing cut short and repeated, or a deletion lost, lists it again).
   void TakeSmsText(const QString& line);
-  void ForgetHandledSms(const QString& index);
 
   void OnAckTimeout();
   void OnPollTick();
@@ -156,8 +156,8 @@ class TGsmModem : public QObject {
   TGsmRxBuffer rxBuffer_;
   bool smsTextExpected_ = false;
   QString smsSender_;
-  QString smsIndex_;         // message index of the SMS being listed
-  QStringList handledSms_;   // "index|sender|text" of SMS handed over and not yet deleted
+  QString smsIndex_;                   // message index of the SMS being listed
+  QHash<QString, QString> handledSms_;  // index -> "sender|text" of the last SMS handed over from it
 
   QString statusText_ = QStringLiteral("Not connected");
   GsmStatusColor statusColor_ = GsmStatusColor::Black;

@@ -81,10 +81,10 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
         [&core](const QByteArray& frame, const QString& sender) {
           core.ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
         });
-    // A short answer timeout; the periodic polls stay out of the way.
+    // A short answer timeout, and listings every 100 ms once the modem is initialised: an SMS
+    // listed again must not be acted on again.
     gsm_ = std::make_unique<TGsmService>(core.dataDir(), s, core.log(), sounds_, clock_, core.units(),
-                                         core.database(), *hooks_,
-                                         TGsmTimings{40, 600'000, 600'000, 600'000, 600'000});
+                                         core.database(), *hooks_, TGsmTimings{150, 100, 100, 600'000, 600'000});
     gsm_->SetStartUpFinished();
   }
   void TearDown() override {
@@ -116,7 +116,7 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
 
   // Two whole SMS, then the third one's header and the start of its text: the modem fails there.
   pty_.modem().SendRaw(ListingLines(stored[0]) + ListingLines(stored[1]) + ListingLines(stored[2]).chopped(12));
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return station_.events.size() == 2; }, 5000));
 
   if (GetParam().failure == Failure::PtyCloses) {
     pty_.Unplug();
