@@ -31,10 +31,9 @@ int Number(const QString& line, const char* marker) {
 
 TDeviceInfoStruct ParseDeviceInfo(const QString& line) {
   TDeviceInfoStruct info;
-  if (line.size() > kUnitChars && line[kUnitChars] == QLatin1Char(':')) {
-    bool ok = false;
-    const int unit = line.left(kUnitChars).toInt(&ok, 16);
-    info.unit = ok ? unit : -1;
+  // Digits only: toInt would also take a sign or blanks ("-005" gave unit -5).
+  if (line.size() > kUnitChars && line[kUnitChars] == QLatin1Char(':') && IsHexText(QStringView(line).left(kUnitChars))) {
+    info.unit = line.left(kUnitChars).toInt(nullptr, 16);
   }
   if (!TUnitTable::IsValidId(info.unit)) return info;
   info.deviceType = Number(line, "[dType=");

@@ -22,7 +22,9 @@ TEST(DeviceInfoParse, Lines) {
   EXPECT_EQ(full.ct3, 240);
 
   EXPECT_EQ(ParseDeviceInfo(QStringLiteral("01A0[dType=7]")).unit, -1);   // no colon at the fifth place
-  EXPECT_EQ(ParseDeviceInfo(QStringLiteral("01G0:[dType=7]")).unit, -1);  // not hexadecimal
+  for (const char* unit : {"01G0", "-005", "+1A0", " 1A0", "0x1A"}) {  // not four hexadecimal digits
+    EXPECT_EQ(ParseDeviceInfo(QString::fromLatin1(unit) + QStringLiteral(":[dType=7]")).unit, -1) << unit;
+  }
   const TDeviceInfoStruct sparse = ParseDeviceInfo(QStringLiteral("ffff:[dType=x][CT2=60"));
   EXPECT_EQ(sparse.unit, 0xFFFF);
   EXPECT_EQ(sparse.deviceType, 0);  // not a number
