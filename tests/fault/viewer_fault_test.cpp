@@ -1,7 +1,7 @@
 // Viewers dropping mid-message against the whole receiver: one viewer sends half a message and
 // goes, another goes while the receiver is still writing the device table to it. Each time the
 // receiver lets that client go cleanly (its lines logged, no registration left), the viewer that
-// stayed keeps getting pushes and answers, and the one that left registers again.
+// stayed keeps getting pushes and answers, and the one that left logs in again.
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -21,6 +21,7 @@
 #include "receiver/registry/all_devices.h"
 #include "receiver/viewer_service/core_viewer_link.h"
 #include "receiver/viewer_service/viewer_service.h"
+#include "receiver/viewer_service/viewer_users.h"
 #include "tests/common/link_peer.h"
 
 namespace portiva {
@@ -29,8 +30,10 @@ namespace {
 constexpr quint8 kLogSystem = 10;
 constexpr quint8 kTableRequest = 109;
 constexpr quint8 kTable = 110;
+const QString kLogin = QStringLiteral("operator");
+const QString kPassword = QStringLiteral("n1ghtShift");
 
-// A viewer as the viewer program connects: the link client, recording every message it gets.
+// A viewer as the viewer program connects (the link client, logging in), recording every message it gets.
 class Viewer {
  public:
   Viewer(const Clock& clock, quint16 port, const QString& name) : sock_(clock) {
@@ -39,6 +42,9 @@ class Viewer {
     sock_.SetAddress(QStringLiteral("127.0.0.1"));
     sock_.SetPort(port);
     sock_.SetClient(name);
+    sock_.SetUseViewerAuth(true);
+    sock_.SetLogin(kLogin);
+    sock_.SetPassword(kPassword);
     sock_.Open();
   }
   void Ask(quint8 cmdId) { sock_.Send(QStringLiteral("Srv"), cmdId, QByteArray()); }
@@ -64,7 +70,11 @@ class ViewerFaultTest : public ::testing::Test {
     ResetSettings();
     const QString dataDir = dir_.path() + "/";
     WriteStringToFile(dataDir + "appSettings.ini",
-                      "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n");
+                      "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\nUseViewerAuth=1\n"
+                      "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
+    TViewerUsers users;
+    users.Add(kLogin, kPassword);
+    ASSERT_TRUE(users.Save(TViewerUsers::FileName(dataDir)));
     app_ = std::make_unique<ReceiverApp>(dataDir, clock_, sounds_, ReceiverTimings{.viewerServiceMs = 20});
     ASSERT_TRUE(app_->Start());
     QObject::connect(&app_->core().log(), &ReceiverLog::systemMemoLine, [this](const QString& l) { system_ << l; });
@@ -106,11 +116,11 @@ class ViewerFaultTest : public ::testing::Test {
 
 TEST_F(ViewerFaultTest, AViewerGoneAfterHalfAMessageIsDroppedAndTheOtherKeepsBeingServed) {
   auto stays = Connect("ViewerA");
-  ASSERT_TRUE(stays);
+  ASSERT_TRUE(stays) << system_.join("\n").toStdString();
   auto leaves = test::LinkPeer::Connect(port_);
   ASSERT_TRUE(leaves);
   leaves->autoAck = true;
-  leaves->Register("ViewerB");
+  leaves->Register("ViewerB", kLogin.toUtf8(), kPassword.toUtf8());
   ASSERT_TRUE(leaves->WaitReceived(1));
   ASSERT_EQ(Registered(), (std::vector<QString>{"ViewerA", "ViewerB"}));
 
@@ -122,11 +132,12 @@ TEST_F(ViewerFaultTest, AViewerGoneAfterHalfAMessageIsDroppedAndTheOtherKeepsBei
   EXPECT_EQ(Registered(), std::vector<QString>{"ViewerA"});
   ExpectServed(*stays, 0);
 
-  // The same viewer comes back and is registered and answered like the first time.
+  // The same viewer comes back and logs in and is answered like the first time.
   auto back = Connect("ViewerB");
   ASSERT_TRUE(back);
   EXPECT_EQ(Registered(), (std::vector<QString>{"ViewerA", "ViewerB"}));
-  EXPECT_EQ(Logged("] Connected."), 3) << system_.join("\n").toStdString();
+  EXPECT_EQ(Logged("Login:[operator] Authenticated."), 3) << system_.join("\n").toStdString();
+  EXPECT_EQ(Logged("] Connected."), 3);
   ExpectServed(*back, 0);
   ExpectServed(*stays, 0);
 }
@@ -143,7 +154,7 @@ TEST_F(ViewerFaultTest, AViewerGoneWhileTheDeviceTableIsWrittenToItIsDroppedAndT
   leaves.setReadBufferSize(256);
   leaves.connectToHost(QHostAddress::LocalHost, port_);
   ASSERT_TRUE(leaves.waitForConnected(3000));
-  leaves.write(TMsgCreator("ViewerB").RegistrationMessage());
+  leaves.write(TMsgCreator("ViewerB", kLogin.toUtf8(), kPassword.toUtf8()).RegistrationMessage());
   ASSERT_TRUE(QTest::qWaitFor([&] { return leaves.bytesAvailable() > 0; }, 5000));
   ASSERT_EQ(Registered(), (std::vector<QString>{"ViewerA", "ViewerB"}));
   leaves.abort();
