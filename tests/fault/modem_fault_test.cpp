@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/file_utils.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/core_sms_intake_hooks.h"
 #include "receiver/gsm/gsm_service.h"
@@ -65,6 +66,7 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
  protected:
   void SetUp() override {
     ResetSettings();
+    WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
     core_ = std::make_unique<ReceiverCore>(dir_.path() + "/", clock_, sounds_);
     core_->SetStationOutput(station_);
     ASSERT_TRUE(core_->Start());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "common/file_utils.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/panel/panel_transport.h"
@@ -36,6 +37,7 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
  protected:
   void SetUp() override {
     ResetSettings();
+    WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
     core_ = std::make_unique<ReceiverCore>(dir_.path() + "/", clock_, sounds_);
     core_->SetStationOutput(output_);
     ASSERT_TRUE(core_->Start());
