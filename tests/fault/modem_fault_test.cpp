@@ -125,7 +125,8 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
     // Eleven unanswered sends: the driver gives the modem up and reports it as the settings ask.
     ASSERT_TRUE(QTest::qWaitFor([&] { return modem().StatusText() == "Not responding"; }, 5000));
     EXPECT_FALSE(modem().GsmLinkOpen());
-    EXPECT_TRUE(important_.filter("[GSM] Disconnected from " + pty_.ReceiverEnd()).size() == 1) << important_.join("\n").toStdString();
+    EXPECT_EQ(important_.filter("[GSM] Disconnected from " + pty_.ReceiverEnd()).size(), 1)
+        << important_.join("\n").toStdString();
     EXPECT_TRUE(station_.events.contains("trouble 354"));
 
     // The modem comes back with what it stored (nothing was deleted): the reconnect tick opens it.
@@ -140,7 +141,9 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
   ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.modem().stored.isEmpty() && modem().GsmCommands().isEmpty(); }, 5000))
       << pty_.modem().received.join(" ").toStdString();
   QStringList expected{"sms 001", "sms 002", "sms 003", "sms 004"};
-  if (GetParam().failure == Failure::PtyCloses) expected = {"sms 001", "sms 002", "trouble 354", "restore 354", "sms 003", "sms 004"};
+  if (GetParam().failure == Failure::PtyCloses) {
+    expected = {"sms 001", "sms 002", "trouble 354", "restore 354", "sms 003", "sms 004"};
+  }
   EXPECT_EQ(station_.events.join(", ").toStdString(), expected.join(", ").toStdString());
   EXPECT_EQ(important_.filter("SMS received").size(), 0) << important_.join("\n").toStdString();
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();

@@ -1,8 +1,9 @@
 // The monitoring station going away and coming back while events queue up: a unit keeps sending
 // distinct alarms over loopback UDP into a receiver core wired to its station link; the station
 // (over TCP, or on a serial line through a socat pseudo-terminal pair) acknowledges some, cuts the
-// line with one event unanswered (once also ceasing to listen), and returns. Every alarm must reach it once and in order; only the event in flight at a cut, which
-// the protocol itself sends again, may arrive twice.
+// line with one event unanswered (once also ceasing to listen), and returns. Every alarm must
+// reach it once and in order; only the event in flight at a cut, which the protocol itself sends
+// again, may arrive twice.
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -83,8 +84,8 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   // Alarm n of unit 1234: event 181, group 13, zone n. Each is sent once the previous one was answered.
   void SendAlarms(int from, int to) {
     for (int n = from; n <= to; ++n) {
-      unit_.writeDatagram(test::CidEvent(0x1234, "1234", QByteArray("118113") + QByteArray::number(n).rightJustified(3, '0')),
-                          QHostAddress::LocalHost, core_->transport().udpPort());
+      const QByteArray digits = "118113" + QByteArray::number(n).rightJustified(3, '0');
+      unit_.writeDatagram(test::CidEvent(0x1234, "1234", digits), QHostAddress::LocalHost, core_->transport().udpPort());
       ASSERT_TRUE(QTest::qWaitFor([&] { return unit_.hasPendingDatagrams(); }, 3000)) << "alarm " << n;
       unit_.receiveDatagram();
     }
