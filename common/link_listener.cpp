@@ -8,7 +8,8 @@
 
 namespace portiva {
 
-TLinkListener::TLinkListener(QObject* parent) : QObject(parent), server_(std::make_unique<QTcpServer>()) {
+TLinkListener::TLinkListener(int stalledWriteMs, QObject* parent)
+    : QObject(parent), stalledWriteMs_(stalledWriteMs), server_(std::make_unique<QTcpServer>()) {
   connect(server_.get(), &QTcpServer::newConnection, this, &TLinkListener::Accept);
 }
 
@@ -66,7 +67,7 @@ void TLinkListener::Accept() {
     const int number = nextConnection_++;
     Connection& connection = connections_[number];
     connection.socket = socket;
-    connection.writer = new TStreamWriter(socket);
+    connection.writer = new TStreamWriter(socket, stalledWriteMs_);
     connection.address = socket->peerAddress().toString();
     connection.port = socket->peerPort();
     connect(socket, &QTcpSocket::readyRead, this, [this, number, socket, address = connection.address] {
@@ -78,6 +79,12 @@ void TLinkListener::Accept() {
       if (it != connections_.end()) emit errorOccurred(number, it->second.address, it->second.port, int(code));
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, number] { OnDisconnected(number); });
+    connect(connection.writer, &TStreamWriter::stalled, this, [this, number] {
+      const auto it = connections_.find(number);
+      if (it != connections_.end()) {
+        emit errorOccurred(number, it->second.address, it->second.port, int(QAbstractSocket::SocketTimeoutError));
+      }
+    });
     emit connected(number, connection.address, connection.port);
   }
 }

@@ -26,7 +26,9 @@ class TStreamWriter;
 class TLinkListener : public QObject {
   Q_OBJECT
  public:
-  explicit TLinkListener(QObject* parent = nullptr);
+  // stalledWriteMs > 0: a connection whose peer takes no byte of a stream for that long reports a
+  // SocketTimeoutError, so that one peer that stops reading cannot hold up every other.
+  explicit TLinkListener(int stalledWriteMs = 0, QObject* parent = nullptr);
   ~TLinkListener() override;  // drops every connection without signals
 
   // Listens on every IPv4 address; port 0 takes a free port. False with the reason in *error.
@@ -62,6 +64,7 @@ class TLinkListener : public QObject {
   void Accept();
   void OnDisconnected(int connection);
 
+  const int stalledWriteMs_;
   std::unique_ptr<QTcpServer> server_;
   std::map<int, Connection> connections_;
   int nextConnection_ = 1;

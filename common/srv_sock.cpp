@@ -29,7 +29,7 @@ const QString kWebApiPrefix = QStringLiteral("webAPI-");
 TSrvSock::TSrvSock(const Clock& clock, TSrvSockTimings timings, QObject* parent)
     : QObject(parent),
       clock_(clock),
-      listener_(std::make_unique<TLinkListener>()),
+      listener_(std::make_unique<TLinkListener>(timings.stalledWriteMs)),
       storage_(std::make_unique<TLongMsgStorage>(true, clock, timings.partialMs)),
       registry_(std::make_unique<TRegClients>()),
       creator_(std::make_unique<TMsgCreator>(link::kServerName)),

@@ -37,6 +37,9 @@ struct TSrvSockTimings {
   int busyMs = 120'000;         // a message unacknowledged this long is sent again
   int linkTestMs = 600'000;
   int partialMs = 60'000;       // an incoming message must be complete within this time
+  // A client that takes no byte of a message for this long is closed (a socket error), so that it
+  // cannot hold up the messages of every other client.
+  int stalledWriteMs = 120'000;
 };
 
 class TSrvSock : public QObject {

@@ -4,9 +4,12 @@
 
 namespace portiva {
 
-TStreamWriter::TStreamWriter(QTcpSocket* socket) : QObject(socket), socket_(socket) {
+TStreamWriter::TStreamWriter(QTcpSocket* socket, int stalledMs) : QObject(socket), socket_(socket) {
   connect(socket, &QTcpSocket::bytesWritten, this, &TStreamWriter::OnBytesWritten);
   connect(socket, &QTcpSocket::disconnected, this, &TStreamWriter::Release);
+  stall_.setSingleShot(true);
+  stall_.setInterval(stalledMs);
+  connect(&stall_, &QTimer::timeout, this, &TStreamWriter::stalled);
 }
 
 TStreamWriter::~TStreamWriter() = default;
@@ -19,18 +22,27 @@ bool TStreamWriter::Send(std::unique_ptr<TPMemoryStream> stream) {
   untilDone_ = socket_->bytesToWrite() + bytes.size();
   if (socket_->write(bytes) != bytes.size()) return false;
   stream_ = std::move(stream);
-  if (untilDone_ <= 0) Release();
+  if (untilDone_ <= 0) {
+    Release();
+  } else if (stall_.interval() > 0) {
+    stall_.start();
+  }
   return true;
 }
 
 void TStreamWriter::OnBytesWritten(qint64 count) {
   if (!stream_) return;
   untilDone_ -= count;
-  if (untilDone_ <= 0) Release();
+  if (untilDone_ <= 0) {
+    Release();
+  } else if (stall_.isActive()) {
+    stall_.start();  // a slow peer that keeps reading is not stalled
+  }
 }
 
 void TStreamWriter::Release() {
   untilDone_ = 0;
+  stall_.stop();
   stream_.reset();  // fires the stream's OnDestroy
 }
 

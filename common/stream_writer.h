@@ -4,6 +4,7 @@
 // the stream's OnDestroy tells the owner that the send is over. Main thread; a child of its socket.
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 #include "common/memory_stream.h"
@@ -13,14 +14,20 @@ class QTcpSocket;
 namespace portiva {
 
 class TStreamWriter : public QObject {
+  Q_OBJECT
  public:
-  explicit TStreamWriter(QTcpSocket* socket);
+  // stalledMs > 0: a stream of which the peer has taken no byte for that long raises stalled().
+  explicit TStreamWriter(QTcpSocket* socket, int stalledMs = 0);
   ~TStreamWriter() override;  // a stream still held is freed
 
   // Takes the stream. Refused (false, the stream freed at once) when the socket is not connected,
   // a stream is still being written, or the socket does not accept the bytes.
   bool Send(std::unique_ptr<TPMemoryStream> stream);
   bool Busy() const { return stream_ != nullptr; }
+
+ signals:
+  // The peer stopped reading in the middle of a stream; the owner decides what to do with it.
+  void stalled();
 
  private:
   void OnBytesWritten(qint64 count);
@@ -29,6 +36,7 @@ class TStreamWriter : public QObject {
   QTcpSocket* socket_;
   std::unique_ptr<TPMemoryStream> stream_;
   qint64 untilDone_ = 0;  // bytes the socket must still write before the stream's last byte is out
+  QTimer stall_;          // runs while a stream is held; every written byte restarts it
 };
 
 }  // namespace portiva

@@ -273,6 +273,44 @@ TEST_F(SrvSockTest, LinkTestsReachEveryOpenConnection) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return unregistered->raw.contains(link::LinkTestMessage()); }, 3000));
 }
 
+TEST_F(SrvSockTest, AClientThatStopsReadingIsClosedAndNoLongerHoldsUpTheOthers) {
+  constexpr int kStalled = 300;
+  TSrvSock server(clock_, TSrvSockTimings{60'000, 120'000, 600'000, 60'000, kStalled});
+  QStringList log;
+  QObject::connect(&server, &TSrvSock::log, [&log](const QString& line) { log << line; });
+  server.SetPort(0);
+  server.Open();
+  QSignalSpy registered(&server, &TSrvSock::clientRegister);
+
+  // Registers, then never reads: once the system's buffers are full no byte of a large message moves.
+  QTcpSocket stalled;
+  stalled.setReadBufferSize(4096);
+  stalled.connectToHost(QHostAddress::LocalHost, server.ListeningPort());
+  ASSERT_TRUE(stalled.waitForConnected(3000));
+  stalled.write(TMsgCreator("Stalled").RegistrationMessage());
+  ASSERT_TRUE(registered.wait(3000));
+  auto reader = LinkPeer::Connect(server.ListeningPort());
+  reader->Register("Reader");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.ClientCount() == 2; }, 3000));
+
+  server.Send(QStringLiteral("Stalled"), 10, QByteArray(32 << 20, 'x'));
+  QTest::qWait(50);  // the large message is being written: the next one must wait for it
+  server.Send(QStringLiteral("Reader"), 10, "after");
+  ASSERT_TRUE(reader->WaitReceived(1));
+  EXPECT_EQ(reader->received[0].data, QByteArray("after"));
+  EXPECT_EQ(log.filter(QRegularExpression(R"(^Socket error 127\.0\.0\.1, errorcode=5\. -> Do Socket Close\.$)")).size(), 1)
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.ClientCount() == 1; }, 3000));
+  EXPECT_EQ(server.QueuedFor(QStringLiteral("Stalled")), 1);  // kept for when it registers again
+
+  // A peer that keeps reading is never cut, however long the whole message takes.
+  reader->Ack(reader->received[0].crc);
+  server.Send(QStringLiteral("Reader"), 10, QByteArray(8 << 20, 'y'));
+  ASSERT_TRUE(reader->WaitReceived(2, 20'000));
+  EXPECT_EQ(reader->received[1].data.size(), 8 << 20);
+  EXPECT_EQ(server.ClientCount(), 1);
+}
+
 TEST_F(SrvSockTest, APortInUseLeavesTheServerInactive) {
   TSrvSock second(clock_);
   second.SetPort(server_->ListeningPort());
