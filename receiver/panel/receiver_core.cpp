@@ -70,6 +70,7 @@ bool ReceiverCore::Start() {
   allDevices_ = std::make_unique<TAllDevices>();
   TUnitTable& units = *units_;
   log_ = std::make_unique<ReceiverLog>(dataDir_, clock_, sounds_, [&units](int unit) { return units.Account(unit); });
+  emit logCreated();
 
   LoadSettings();
 

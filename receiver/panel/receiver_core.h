@@ -99,6 +99,9 @@ class ReceiverCore : public QObject {
   const QString& dataDir() const { return dataDir_; }
 
  signals:
+  // The log exists and nothing has been written to it yet: a window attaches here to show every
+  // start-up line in its tabs.
+  void logCreated();
   // TimerOnce_CloseApp: the database failed and the grace period is over; the program should end.
   void failedStartTimeout();
   // Timer ticks for the subsystems that hang work on them (supervision, viewers, side files, ...).

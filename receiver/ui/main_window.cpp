@@ -8,7 +8,6 @@
 #include "common/widgets/trans_led.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
-#include "common/file_utils.h"
 #include "common/widgets/device_table_delegate.h"
 #include "receiver/gsm/gsm_modem.h"
 #include "receiver/log/event_sounds.h"
@@ -92,6 +91,7 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
   // Both are asked for during start-up, so they are handed over before it.
   core_.SetDevicesTableHooks(*hooks_);
   core_.SetOperatorPrompts(*prompts_);
+  connect(&core_, &ReceiverCore::logCreated, this, [this] { AttachLog(core_.log()); });
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(VersionCaption(VersionOfFile()));
   setWindowIcon(AppIcon());
@@ -241,10 +241,7 @@ void MainWindow::AttachLog(ReceiverLog& log) {
 void MainWindow::OnCoreStarted() {
   if (started_) return;
   started_ = true;
-  if (!log_) {
-    AttachLog(core_.log());
-    ReplayStartUpLines();
-  }
+  AttachLog(core_.log());  // attached at the log's creation already when the window came first
   connect(&core_, &ReceiverCore::housekeepingTick, this, &MainWindow::HousekeepingTick);
   ledMsOnline_->SetOff();
   ApplyWindowSettings();
@@ -317,25 +314,6 @@ QList<int> MainWindow::CommandTargets() const {
 
 // The lines logged before the window was attached to the log (start-up): read back from today's
 // system log file, from the last start-up line on.
-void MainWindow::ReplayStartUpLines() {
-  core_.log().WaitUntilWritten();
-  const QString file = core_.dataDir() + QStringLiteral("Log/All msg/") +
-                       clock_.now().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-  const QStringList lines = QString::fromUtf8(ReadFileToString(file)).split(QStringLiteral("\r\n"));
-  int from = -1;
-  for (int i = lines.size() - 1; i >= 0 && from < 0; --i) {
-    if (lines[i].contains(QStringLiteral("] Application started.. ["))) from = i;
-  }
-  if (from < 0) return;
-  for (int i = from; i < lines.size(); ++i) {
-    if (i == lines.size() - 1 && lines[i].isEmpty()) break;
-    // Important messages and errors are in the file twice (their own kind, then the display
-    // line), but once in the memo.
-    if (i > from && lines[i] == lines[i - 1]) continue;
-    memoAll_->appendPlainText(lines[i]);
-  }
-}
-
 void MainWindow::AttachStationLink(TMsStationLink& link) {
   const auto showStatus = [this](const QString& text, TMsStatusColour colour) {
     msStatus_->setText(text);

@@ -101,7 +101,6 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* AddMemoPage(const QString& caption, const char* name);
   void PageChanged(int index);
   void ReportError(const QString& place, const std::exception* error);
-  void ReplayStartUpLines();
   void ShowCommandMenu(const QPoint& pos);
 
   ReceiverCore& core_;

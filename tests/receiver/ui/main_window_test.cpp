@@ -181,6 +181,10 @@ TEST_F(MainWindowTest, FailedStartShowsItsErrorLinesOnceAndNoTable) {
   window_->OnCoreStarted();
   const QString log = window_->memo(MainWindow::kSystemLog).toPlainText();
   EXPECT_EQ(log.count(QStringLiteral("ERROR!! Database size is invalid")), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Application started..")));
+  // Start-up errors reach their own tab too, not only the system log.
+  const QString errors = window_->memo(MainWindow::kErrors).toPlainText();
+  EXPECT_EQ(errors.count(QStringLiteral("ERROR!! Database size is invalid")), 1) << errors.toStdString();
   EXPECT_EQ(window_->devicesPanel(), nullptr);
 }
 
