@@ -247,7 +247,8 @@ std::optional<QByteArray> TViewerCore::AskNewAccount(int unit, const TDeviceRow&
       prompts_.Input(QStringLiteral("Change Account"), QStringLiteral("Type New AccountID [0001..FFFF]"), row.account);
   if (!typed) return std::nullopt;
   const QString text = typed->trimmed();
-  static const QRegularExpression kAccount(QStringLiteral("^([0-9A-Fa-f]{4}|[0-9A-Fa-f]{8})$"));
+  // The unit's frame holds four characters: a longer account would reach it cut short.
+  static const QRegularExpression kAccount(QStringLiteral("^[0-9A-Fa-f]{4}$"));
   if (!kAccount.match(text).hasMatch()) {
     prompts_.Warning(QStringLiteral("\"%1\" - invalid Account\r\nValid Account is in range [0001..FFFF]").arg(text));
     return std::nullopt;

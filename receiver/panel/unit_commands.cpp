@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kImeiChars = 15;
 constexpr int kLockedAccountChars = 8;
-constexpr int kAccountInFrameChars = 4;
 
 QString Text(const char* format) { return QString::fromLatin1(format); }
 
@@ -225,7 +224,9 @@ QByteArray TUnitCommands::ComposeChangeAccount(int unit) {
       prompts_.AskText(command::kChangeAccount, QStringLiteral("Type New AccountID [0001..FFFF]"), u.account);
   if (!answer) return {};
   const QString typed = answer->trimmed();
-  if (!IsAccountText(typed)) {
+  // The frame holds four characters: an eight-character answer would reach the unit cut short,
+  // past the check that no other unit has it.
+  if (!IsNewAccountText(typed)) {
     return Refused(Text("\"%1\" - invalid Account\r\nValid Account is in range [0001..FFFF]").arg(typed));
   }
   // Accounts are kept and compared in upper case.
@@ -233,7 +234,7 @@ QByteArray TUnitCommands::ComposeChangeAccount(int unit) {
   if (AccountExists(services_.units, account)) {
     return Refused(Text("Such Account %1 already exists\r\nCommand can not be executed").arg(account));
   }
-  return BuildChangeAccountFrame(unit, u.imei, account.left(kAccountInFrameChars));
+  return BuildChangeAccountFrame(unit, u.imei, account);
 }
 
 void TUnitCommands::BufferCommand(int unit, const QString& name, const QByteArray& frame) {

@@ -13,6 +13,7 @@
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_encryption.h"
+#include "receiver/panel/frame_fields.h"
 #include "receiver/panel/lock_id.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/viewer_service/viewer_host.h"
@@ -67,7 +68,14 @@ TViewerCommand::Result TViewerCommand::DoViewerCommand(const QByteArray& data) {
     frame = BuildChangeUnitIdFrame(unit, u.imei, newUnit);
     commands_.RecordUnitIdChange(newUnit, unit, clock_.now().addSecs(kUnitIdChangeSeconds));
   } else if (name == QLatin1String("Change Account")) {
-    frame = BuildChangeAccountFrame(unit, u.imei, QString::fromLatin1(parameter).trimmed().left(4));
+    // The frame holds four characters; anything else would reach the unit cut or padded.
+    const QString account = QString::fromLatin1(parameter).trimmed();
+    if (!IsNewAccountText(account)) {
+      log_.LogCommand(QStringLiteral("[Unit %1] VIEWER Cmd <%2> - invalid Account [%3]").arg(Hex4(unit), name, account),
+                      unit);
+      return Result::Refused;
+    }
+    frame = BuildChangeAccountFrame(unit, u.imei, account);
   } else if (name == QLatin1String("Remove Unit")) {
     log_.LogCommand(QStringLiteral("[Unit %1] VIEWER Cmd <%2> Account:(%3)").arg(Hex4(unit), name, u.account), unit);
     commands_.RemoveUnitFully(unit);

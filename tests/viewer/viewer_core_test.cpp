@@ -214,6 +214,7 @@ TEST_F(ViewerCommandTest, RefusalsShowTheirTextAndSendNothing) {
       {0x0013, "Change Account", {}, "Unit 0013 is with locked Account ID [ab12cd34]\r\nSpecified Command is restricted and can not be executed"},
       {0x0010, "Change Account", {"12G4"}, "\"12G4\" - invalid Account\r\nValid Account is in range [0001..FFFF]"},
       {0x0010, "Change Account", {"12345"}, "\"12345\" - invalid Account\r\nValid Account is in range [0001..FFFF]"},
+      {0x0010, "Change Account", {"1234ABCD"}, "\"1234ABCD\" - invalid Account\r\nValid Account is in range [0001..FFFF]"},
       {0x0010, "Change Account", {"AB12"}, "Such Account AB12 already exists\r\nCommand can not be executed"},
   };
   for (const Case& c : cases) {

@@ -193,6 +193,9 @@ TEST_F(CommandTest, RefusalsShowTheirTextSoundAndSendNothing) {
        {}, "Unit 0005 is with locked Account ID [0000ABCD]\r\nSpecified Command is restricted and can not be executed"},
       {"Change Account", [imei](TUnitStruct& u, TSettings&) { u.imei = imei; }, QStringLiteral("12G4"),
        "\"12G4\" - invalid Account\r\nValid Account is in range [0001..FFFF]"},
+      // Eight characters would go out as the first four, an account the duplicate check never saw.
+      {"Change Account", [imei](TUnitStruct& u, TSettings&) { u.imei = imei; }, QStringLiteral("4321ABCD"),
+       "\"4321ABCD\" - invalid Account\r\nValid Account is in range [0001..FFFF]"},
       {"Change Account", [imei](TUnitStruct& u, TSettings&) { u.imei = imei; }, QStringLiteral("4321"),
        "Such Account 4321 already exists\r\nCommand can not be executed"},
   };
@@ -282,7 +285,7 @@ TEST_F(CommandTest, ChangeUnitIdAfterTwoMinutesIsAPlainNewUnit) {
   EXPECT_EQ(Unit(0x12).inUse, 1);
 }
 
-TEST_F(CommandTest, ChangeAccountSendsTheFirstFourCharactersInUpperCase) {
+TEST_F(CommandTest, ChangeAccountSendsTheTypedAccountInUpperCase) {
   Start();
   KnownUdpUnit();
   Unit(kUnit).imei = QString::fromLatin1(kImeiBytes);

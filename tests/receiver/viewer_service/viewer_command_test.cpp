@@ -184,12 +184,20 @@ TEST_F(ViewerCommandTest, ChangeUnitIdSendsTheImeiAndNewIdAndRecordsThePendingCh
   EXPECT_EQ(host_.sent.size(), 1u);
 }
 
-TEST_F(ViewerCommandTest, ChangeAccountSendsTheFirstFourCharacters) {
+TEST_F(ViewerCommandTest, ChangeAccountSendsFourHexDigitsAndRefusesAnythingElse) {
   Unit();
-  EXPECT_EQ(Run("Change Account", "  5678AB "), Result::Sent);
+  EXPECT_EQ(Run("Change Account", "  5678 "), Result::Sent);
   const QByteArray f = SentFrame();
   EXPECT_EQ(quint8(f[0]), 0x34);
   EXPECT_EQ(f.sliced(23, 4), QByteArray("5678"));
+
+  // The frame holds four characters: a longer account would reach the unit cut short.
+  for (const char* invalid : {"5678AB", "5678ABCD", "56G8", "567", ""}) {
+    EXPECT_EQ(Run("Change Account", invalid), Result::Refused) << invalid;
+    EXPECT_EQ(lines_, QStringList{QStringLiteral("3 [Unit 00AB] VIEWER Cmd <Change Account> - invalid Account [%1]")
+                                      .arg(QString::fromLatin1(invalid))});
+  }
+  EXPECT_EQ(host_.sent.size(), 1u);
 }
 
 TEST_F(ViewerCommandTest, RemoveUnitLogsAndRemovesWithoutAFrame) {
