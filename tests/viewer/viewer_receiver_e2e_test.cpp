@@ -67,9 +67,19 @@ TEST_F(ViewerReceiverTest, UnitPingShowsInTheTableAndGetPingReachesTheUnit) {
   receiver_.start(QStringLiteral(PORTIVA_BIN_DIR "/portiva"),
                   {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir_.path()});
   ASSERT_TRUE(receiver_.waitForStarted(5000));
+  // The panel ports open before the viewer port: the viewer's first attempt must find the viewer
+  // port listening, since a refused viewer tries again only after its reconnect time.
   static const QRegularExpression kUdpPort(QStringLiteral("Server Listen UDP Port (\\d+)"));
+  const QString viewerActivated = QStringLiteral("Viewer Listen Port %1 activated.").arg(viewerPort);
   QRegularExpressionMatch udp;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (udp = kUdpPort.match(SystemLog())).hasMatch(); }, 15000)) << SystemLog().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QString log = SystemLog();
+        udp = kUdpPort.match(log);
+        return udp.hasMatch() && log.contains(viewerActivated);
+      },
+      15000))
+      << SystemLog().toStdString();
   const quint16 udpPort = quint16(udp.captured(1).toInt());
 
   SystemClock clock;
