@@ -1,8 +1,8 @@
 #include "receiver/config/old_ini_settings_reader.h"
 
+#include "common/frame_fields.h"
 #include "common/ip_text.h"
 #include "receiver/config/settings_text.h"
-#include "receiver/panel/frame_fields.h"
 
 #include <QFile>
 #include <QHash>

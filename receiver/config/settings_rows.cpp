@@ -1,7 +1,7 @@
 #include "receiver/config/settings_rows.h"
 
+#include "common/frame_fields.h"
 #include "receiver/config/settings_text.h"
-#include "receiver/panel/frame_fields.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "common/delimited_text.h"
-#include "receiver/panel/frame_fields.h"
+#include "common/frame_fields.h"
 
 namespace portiva {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/byte_text.h"
-#include "receiver/panel/frame_fields.h"
-#include "receiver/panel/frame_format.h"
-#include "receiver/panel/frame_time.h"
+#include "common/frame_fields.h"
+#include "common/frame_format.h"
+#include "common/frame_time.h"
 #include "receiver/panel/unit_id_codec.h"
 
 namespace portiva {

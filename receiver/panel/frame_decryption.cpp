@@ -1,8 +1,8 @@
 #include "receiver/panel/frame_decryption.h"
 
 #include "common/byte_text.h"
+#include "common/frame_format.h"
 #include "receiver/panel/frame_content_check.h"
-#include "receiver/panel/frame_format.h"
 #include "receiver/panel/vmpc_cipher.h"
 
 namespace portiva {

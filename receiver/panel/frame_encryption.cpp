@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/byte_text.h"
-#include "receiver/panel/frame_format.h"
+#include "common/frame_format.h"
 #include "receiver/panel/vmpc_cipher.h"
 
 namespace portiva {

@@ -1,10 +1,10 @@
 #include "receiver/panel/frame_validator.h"
 
 #include "common/byte_text.h"
+#include "common/frame_format.h"
 #include "receiver/panel/frame_content_check.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_decryption.h"
-#include "receiver/panel/frame_format.h"
 #include "receiver/panel/unit_id_codec.h"
 
 namespace portiva {

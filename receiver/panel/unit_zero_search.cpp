@@ -1,7 +1,7 @@
 #include "receiver/panel/unit_zero_search.h"
 
-#include "receiver/panel/frame_fields.h"
-#include "receiver/panel/frame_format.h"
+#include "common/frame_fields.h"
+#include "common/frame_format.h"
 
 namespace portiva {
 namespace {

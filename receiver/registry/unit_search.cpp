@@ -1,6 +1,6 @@
 #include "receiver/registry/unit_search.h"
 
-#include "receiver/panel/frame_fields.h"
+#include "common/frame_fields.h"
 
 namespace portiva {
 

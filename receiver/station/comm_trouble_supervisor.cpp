@@ -1,9 +1,9 @@
 #include "receiver/station/comm_trouble_supervisor.h"
 
 #include "common/clock.h"
+#include "common/frame_fields.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/panel/frame_fields.h"
 #include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"

@@ -6,15 +6,15 @@
 
 #include "common/byte_text.h"
 #include "common/clock.h"
+#include "common/command_frame_builder.h"
+#include "common/frame_fields.h"
+#include "common/lock_id.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/command_buffer.h"
-#include "receiver/panel/frame_builder.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_encryption.h"
-#include "receiver/panel/frame_fields.h"
-#include "receiver/panel/lock_id.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/viewer_service/viewer_host.h"
 

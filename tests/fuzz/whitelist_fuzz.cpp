@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/frame_fields.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/sms_whitelist.h"
 #include "receiver/gsm/whitelist_format.h"
 #include "receiver/log/event_sounds.h"
-#include "receiver/panel/frame_fields.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace portiva::fuzz {

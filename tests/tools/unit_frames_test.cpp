@@ -2,12 +2,13 @@
 // content rules, decryption in both modes; and the unit's reading of the receiver's answers.
 #include <gtest/gtest.h>
 
+#include "common/command_frame_builder.h"
+#include "common/frame_format.h"
+#include "common/frame_time.h"
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/frame_content_check.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_decryption.h"
-#include "receiver/panel/frame_format.h"
-#include "receiver/panel/frame_time.h"
 #include "receiver/panel/unit_id_codec.h"
 #include "tools/unitsim/unit_frames.h"
 

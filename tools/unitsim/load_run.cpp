@@ -1,6 +1,6 @@
 #include "tools/unitsim/load_run.h"
 
-#include "receiver/panel/frame_format.h"
+#include "common/frame_format.h"
 #include "tools/unitsim/unit_frames.h"
 
 namespace portiva::unitsim {

@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 
 #include "common/byte_text.h"
+#include "common/frame_format.h"
+#include "common/frame_time.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/frame_format.h"
-#include "receiver/panel/frame_time.h"
 #include "receiver/panel/unit_id_codec.h"
 #include "receiver/panel/vmpc_cipher.h"
 

@@ -1,6 +1,6 @@
 #include "tools/unitsim/unit_scenario.h"
 
-#include "receiver/panel/frame_format.h"
+#include "common/frame_format.h"
 
 namespace portiva::unitsim {
 

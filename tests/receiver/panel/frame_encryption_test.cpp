@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_text.h"
+#include "common/command_frame_builder.h"
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/frame_validator.h"
 #include "receiver/panel/vmpc_cipher.h"

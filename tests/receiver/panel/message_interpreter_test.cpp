@@ -3,8 +3,8 @@
 // account, log modes, parse errors and encrypted units.
 #include "tests/receiver/panel/interpreter_fixture.h"
 
+#include "common/command_frame_builder.h"
 #include "common/ip_text.h"
-#include "receiver/panel/frame_builder.h"
 #include "receiver/panel/receiver_status.h"
 #include "receiver/registry/all_devices.h"
 

@@ -2,10 +2,10 @@
 // cycle, every refusal, the Lock ID, unit-ID and account changes, delete and custom commands.
 #include "tests/receiver/panel/interpreter_fixture.h"
 
-#include "receiver/panel/command_frames.h"
+#include "common/command_frame_builder.h"
+#include "common/command_frames.h"
+#include "common/lock_id.h"
 #include "receiver/panel/custom_commands.h"
-#include "receiver/panel/frame_builder.h"
-#include "receiver/panel/lock_id.h"
 #include "receiver/panel/receiver_status.h"
 #include "receiver/panel/unit_commands.h"
 #include "receiver/registry/all_devices.h"

@@ -5,8 +5,8 @@
 #include <QtEndian>
 
 #include "common/byte_text.h"
+#include "common/lock_id.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/lock_id.h"
 #include "receiver/panel/unit_id_codec.h"
 #include "tests/receiver/viewer_service/viewer_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "receiver/panel/lock_id.h"
+#include "common/lock_id.h"
 
 namespace portiva {
 

@@ -1,5 +1,5 @@
 // Lock ID: the one-at-a-time hash against published values, and what the Lock ID hashes.
-#include "receiver/panel/lock_id.h"
+#include "common/lock_id.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "receiver/panel/frame_time.h"
+#include "common/frame_time.h"
 
-#include "receiver/panel/frame_format.h"
+#include "common/frame_format.h"
 
 namespace portiva {
 

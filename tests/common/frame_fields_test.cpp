@@ -1,4 +1,4 @@
-#include "receiver/panel/frame_fields.h"
+#include "common/frame_fields.h"
 
 #include <gtest/gtest.h>
 
