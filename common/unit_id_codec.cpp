@@ -27,4 +27,6 @@ QByteArray UnitIdToBytes(int unit) {
   return bytes;
 }
 
+QString UnitIdText(int unit) { return QStringLiteral("%1").arg(unit, 4, 16, QLatin1Char('0')).toUpper(); }
+
 }  // namespace portiva

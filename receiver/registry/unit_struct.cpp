@@ -2,10 +2,6 @@
 
 namespace portiva {
 
-QString UnitIdText(int unit) {
-  return QStringLiteral("%1").arg(unit, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 TUnitTable::TUnitTable() : units_(std::make_unique<TUnitStruct[]>(kUnitCount)) {}
 
 bool TUnitTable::InUse(int unit) const { return IsValidId(unit) && units_[unit].inUse == 1; }
