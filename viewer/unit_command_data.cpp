@@ -20,13 +20,6 @@ const std::vector<TViewerMenuCommand>& ViewerMenuCommands() {
   return items;
 }
 
-QByteArray UnitCommandData(const QString& name, int unit, const QDateTime& now) {
-  if (name == command::kLockConfig) return QByteArrayLiteral("lock");
-  if (name == command::kUnlockConfig) return QByteArrayLiteral("unlock");
-  if (name == command::kRemoveUnit) return QByteArrayLiteral("remove");
-  return command::SimpleCommandFrame(name, unit, now);
-}
-
 QByteArray UnitCommandMessage(int unit, const QString& name, const QByteArray& data) {
   QByteArray m(4, '\0');
   qToLittleEndian<quint32>(quint32(unit), m.data());

@@ -1,21 +1,18 @@
 #include "viewer/viewer_core.h"
 
 #include "common/clock.h"
+#include "common/command_refusal_text.h"
 #include "common/ip_text.h"
+#include "common/unit_command_plan.h"
 #include "viewer/password_store.h"
 #include "viewer/unit_command_data.h"
 #include "viewer/viewer_prompts.h"
-
-#include <QRegularExpression>
 
 #include <exception>
 
 namespace portiva {
 
 namespace {
-
-constexpr int kChannelSms = 3;
-constexpr int kImeiLength = 15;
 
 QString Hex4(int unit) { return QStringLiteral("%1").arg(unit, 4, 16, QLatin1Char('0')).toUpper(); }
 
@@ -28,12 +25,6 @@ int CounterValue(const QByteArray& data) {
   bool ok = false;
   const int value = QString::fromUtf8(data).trimmed().toInt(&ok);
   return ok ? value : 0;
-}
-
-QString UnknownStatusText(int unit) {
-  return QStringLiteral("Unit %1 is with unknown Config Status.\r\nPlease run command \"Refresh Lock Status\" before "
-                        "trying to lock/unlock device.")
-      .arg(Hex4(unit));
 }
 
 }  // namespace
@@ -181,83 +172,25 @@ bool TViewerCore::SendUnitCommand(int unit, const QString& name) {
 }
 
 std::optional<QByteArray> TViewerCore::CheckedCommandData(int unit, const QString& name) {
-  const TDeviceRow row = devices_.Row(unit);
-  if (row.channel == kChannelSms && name != QLatin1String("Remove Unit")) {
-    prompts_.Warning(QStringLiteral("Currently all commands for this Unit [%1] are disabled: current transport "
-                                    "protocol - SMS messages (one-side communication).")
-                         .arg(Hex4(unit)));
+  command::TCommandUnit row = command::CommandUnitOf(devices_.Row(unit));
+  row.unit = unit;
+  command::TCommandInputs in;
+  in.path = command::TCommandPath::Viewer;
+  in.now = clock_.now();
+  in.unitInUse = [this](int other) { return devices_.IsPresent(other); };
+  in.accountInUse = [this](const QString& account) { return devices_.UnitWithAccount(account) >= 0; };
+  command::TCommandPlan plan = command::PlanUnitCommand(row, name, in);
+  if (plan.kind == command::TCommandPlan::Kind::Ask) {
+    in.typed = prompts_.Input(plan.question.title, plan.question.prompt, plan.question.preset);
+    if (!in.typed) return std::nullopt;
+    plan = command::PlanUnitCommand(row, name, in);
+  }
+  if (plan.kind == command::TCommandPlan::Kind::Refused) {
+    prompts_.Warning(command::RefusalBoxText(*plan.refusal, command::TCommandPath::Viewer));
     return std::nullopt;
   }
-  if (name == QLatin1String("Lock Config") || name == QLatin1String("Unlock Config")) {
-    const bool lock = name == QLatin1String("Lock Config");
-    if (row.lockStatus == 0) {
-      prompts_.Warning(UnknownStatusText(unit));
-      return std::nullopt;
-    }
-    if (lock && row.lockStatus == 2) {
-      prompts_.Warning(QStringLiteral("Unit %1 is already locked.").arg(Hex4(unit)));
-      return std::nullopt;
-    }
-    if (!lock && row.lockStatus == 1) {
-      prompts_.Warning(QStringLiteral("Unit %1 is already unlocked.").arg(Hex4(unit)));
-      return std::nullopt;
-    }
-  }
-  if (name == QLatin1String("Change UnitID")) return AskNewUnitId(unit, row);
-  if (name == QLatin1String("Change Account")) return AskNewAccount(unit, row);
-  const QByteArray data = UnitCommandData(name, unit, clock_.now());
-  if (data.isEmpty()) return std::nullopt;  // not a command of the menus
-  return data;
-}
-
-std::optional<QByteArray> TViewerCore::AskNewUnitId(int unit, const TDeviceRow& row) {
-  if (row.imei.size() != kImeiLength) {
-    prompts_.Warning(QStringLiteral("Unknown Imei of Unit %1\r\nCommand can not be executed").arg(Hex4(unit)));
-    return std::nullopt;
-  }
-  const std::optional<QString> typed =
-      prompts_.Input(QStringLiteral("Change UnitID"), QStringLiteral("Type New UnitID [0001..FFFF]"), Hex4(unit));
-  if (!typed) return std::nullopt;
-  const QString text = typed->trimmed();
-  bool ok = false;
-  const int newUnit = text.toInt(&ok, 16);
-  if (!ok || newUnit < 1 || newUnit > 0xFFFF) {
-    prompts_.Warning(QStringLiteral("\"%1\" - not valid UnitID\r\nValid UnitID is in range [0001..FFFF]").arg(text));
-    return std::nullopt;
-  }
-  if (devices_.IsPresent(newUnit)) {
-    prompts_.Warning(QStringLiteral("Such UnitID %1 already exists\r\nCommand can not be proceed").arg(Hex4(newUnit)));
-    return std::nullopt;
-  }
-  return text.toLatin1();
-}
-
-std::optional<QByteArray> TViewerCore::AskNewAccount(int unit, const TDeviceRow& row) {
-  if (row.imei.size() != kImeiLength) {
-    prompts_.Warning(QStringLiteral("Unknown Imei of Unit %1\r\nCommand can not be executed").arg(Hex4(unit)));
-    return std::nullopt;
-  }
-  if (row.account.size() == 8) {
-    prompts_.Warning(QStringLiteral("Unit %1 is with locked Account ID [%2]\r\nSpecified Command is restricted and "
-                                    "can not be executed")
-                         .arg(Hex4(unit), row.account));
-    return std::nullopt;
-  }
-  const std::optional<QString> typed =
-      prompts_.Input(QStringLiteral("Change Account"), QStringLiteral("Type New AccountID [0001..FFFF]"), row.account);
-  if (!typed) return std::nullopt;
-  const QString text = typed->trimmed();
-  // The unit's frame holds four characters: a longer account would reach it cut short.
-  static const QRegularExpression kAccount(QStringLiteral("^[0-9A-Fa-f]{4}$"));
-  if (!kAccount.match(text).hasMatch()) {
-    prompts_.Warning(QStringLiteral("\"%1\" - invalid Account\r\nValid Account is in range [0001..FFFF]").arg(text));
-    return std::nullopt;
-  }
-  if (devices_.UnitWithAccount(text) >= 0) {
-    prompts_.Warning(QStringLiteral("Such Account %1 already exists\r\nCommand can not be executed").arg(text));
-    return std::nullopt;
-  }
-  return text.toLatin1();
+  if (plan.kind != command::TCommandPlan::Kind::Send) return std::nullopt;  // not a command of the menus
+  return plan.data;
 }
 
 void TViewerCore::SendCommandToSelection(const QString& name, const std::function<bool(int)>& isSelected,

@@ -80,8 +80,6 @@ class TViewerCore : public QObject {
   void StorePassword();
   // The command data after the local checks and input boxes; nullopt when refused or cancelled.
   std::optional<QByteArray> CheckedCommandData(int unit, const QString& name);
-  std::optional<QByteArray> AskNewUnitId(int unit, const TDeviceRow& row);
-  std::optional<QByteArray> AskNewAccount(int unit, const TDeviceRow& row);
 
   const Clock& clock_;
   TViewerPrompts& prompts_;

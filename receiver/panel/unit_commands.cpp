@@ -5,9 +5,9 @@
 #include "common/clock.h"
 #include "common/command_frame_builder.h"
 #include "common/command_frames.h"
-#include "common/frame_fields.h"
+#include "common/command_refusal_text.h"
 #include "common/frame_format.h"
-#include "common/lock_id.h"
+#include "common/unit_command_plan.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
@@ -24,9 +24,6 @@ namespace portiva {
 
 namespace {
 
-constexpr int kImeiChars = 15;
-constexpr int kLockedAccountChars = 8;
-
 QString Text(const char* format) { return QString::fromLatin1(format); }
 
 // The frame ID a finished frame carries (offsets 2..3, most significant first): what the unit's
@@ -38,70 +35,59 @@ quint16 FrameIdOf(const QByteArray& frame) {
 
 bool IsLockCommand(const QString& name) { return name == command::kLockConfig || name == command::kUnlockConfig; }
 
+// Custom commands have route texts of their own.
+QString CustomRefusalText(const command::TCommandRefusal& refusal) {
+  const char* text = refusal.kind == command::TRefusalKind::UnknownChannel
+                         ? "Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive any new message from "
+                           "this Unit\r\nOnly then it will be possible to send the command"
+                         : "No One Message was received from Unit [%1] after StartUp\r\nFirst you have to receive any "
+                           "new message from this Unit\r\nOnly then it will be possible to send the command";
+  return Text(text).arg(UnitIdText(refusal.unit));
+}
+
 }  // namespace
 
 TUnitCommands::TUnitCommands(const PanelServices& services, OperatorPrompts& prompts,
                              const TCustomCommands& customCommands)
-    : services_(services), prompts_(prompts), customCommands_(customCommands) {}
+    : services_(services),
+      prompts_(prompts),
+      customCommands_(customCommands),
+      delivery_(services.units, services.settings, services.log, services.sounds,
+                [this](int unit, const QByteArray& frame) { services_.transport.SendToUnit(unit, frame); },
+                [this] { services_.status.IncSentCommands(); }) {}
 
 void TUnitCommands::Refuse(const QString& text) {
   services_.sounds.PlayEventSound(kSoundRefusedOrNack);
   prompts_.Warning(text);
 }
 
-QByteArray TUnitCommands::Refused(const QString& text) {
-  Refuse(text);
-  return {};
-}
-
-bool TUnitCommands::RefusedForRoute(int unit, const RouteRefusals& texts) {
-  const TUnitStruct& u = services_.units[unit];
-  const char* text = nullptr;
-  if (u.channel == kChannelUnknown) {
-    text = texts.unknownChannel;
-  } else if (u.channel == kChannelSms && texts.sms) {
-    text = texts.sms;
-  } else if (u.connection.isNull() && u.address.isEmpty()) {
-    text = texts.noRoute;
-  }
-  if (!text) return false;
-  Refuse(Text(text).arg(UnitIdText(unit)));
-  return true;
-}
-
 void TUnitCommands::SendCMDu(int unit, const QString& name) {
   try {
     if (!TUnitTable::IsValidId(unit)) return;
     TUnitStruct& u = services_.units[unit];
-    const QString unitText = UnitIdText(unit);
     const bool ctrl = prompts_.CtrlHeld();
-    const RouteRefusals refusals{
-        "Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive new message from this Unit.\r\nOnly "
-        "then it will be possible to send the command.",
-        "Currently all commands for this Unit [%1] are disabled: current transport protocol - SMS messages (one-side "
-        "communication).",
-        "No Messages were received from Unit [%1] after StartUp.\r\nFirst you have to receive any message from this "
-        "Unit.\r\nOnly then it will be possible to send the command."};
-    if (!ctrl && RefusedForRoute(unit, refusals)) return;
     const QDateTime now = services_.clock.now();
-    const QByteArray built = Compose(unit, name, now);
-    if (built.isEmpty()) return;
-    const QByteArray frame = services_.FinishFrame(unit, built, true);
-
-    const bool buffer = u.channel == kChannelUdp
-                            ? !u.lastTestTime.isValid() || u.lastTestTime.secsTo(now) > kUdpSendWithinSeconds
-                            : ctrl;
-    if (buffer) return BufferCommand(unit, name, frame);
-
-    services_.log.LogCommand(Text("[Unit %1] Send Cmd <%2> (%3 - %4:%5) [Frame ID: %6]")
-                                 .arg(unitText, name, u.account, u.address, QString::number(u.port),
-                                      QString::number(u.frameId)),
-                             unit);
-    services_.transport.SendToUnit(unit, frame);
-    services_.status.IncSentCommands();
-    if (IsLockCommand(name)) u.lockCommandFrameId = u.frameId;
-    services_.sounds.PlayEventSound(kSoundCommandSent);
-    u.lastCommandTime = now;
+    command::TCommandInputs in;
+    in.now = now;
+    in.skipRouteChecks = ctrl;
+    in.lockPassPhrase = services_.settings.ConfigLockKey;
+    in.unitInUse = [this](int other) { return services_.units.InUse(other); };
+    in.accountInUse = [this](const QString& account) { return AccountExists(services_.units, account); };
+    command::TCommandPlan plan = command::PlanUnitCommand(CommandUnitOf(unit, u), name, in);
+    if (plan.kind == command::TCommandPlan::Kind::Ask) {
+      in.typed = prompts_.AskText(plan.question.title, plan.question.prompt, plan.question.preset);
+      if (!in.typed) return;
+      plan = command::PlanUnitCommand(CommandUnitOf(unit, u), name, in);
+    }
+    if (plan.kind == command::TCommandPlan::Kind::Refused) {
+      return Refuse(command::RefusalBoxText(*plan.refusal, command::TCommandPath::Operator));
+    }
+    if (plan.kind != command::TCommandPlan::Kind::Send) return;
+    if (plan.keepLockId) u.lockId = *plan.keepLockId;
+    if (plan.newUnit != 0) pendingUnitIds_.Set(plan.newUnit, unit, now.addSecs(kUnitIdChangeSeconds));
+    if (delivery_.Deliver(unit, name, plan.data, ctrl, u"", now) == TCommandDelivery::Result::Buffered) {
+      services_.status.RequestGridRepaint();
+    }
   } catch (const std::exception& e) {
     services_.log.ReportError(QStringLiteral("SendCMDu"), e);
   }
@@ -113,128 +99,6 @@ void TUnitCommands::SendCMD(const QList<int>& units, const QString& name) {
   } catch (const std::exception& e) {
     services_.log.ReportError(QStringLiteral("SendCMD"), e);
   }
-}
-
-QByteArray TUnitCommands::Compose(int unit, const QString& name, const QDateTime& now) {
-  if (name == command::kLockConfig) return ComposeLock(unit, name);
-  if (name == command::kUnlockConfig) return ComposeUnlock(unit, name);
-  if (name == command::kChangeUnitId) return ComposeChangeUnitId(unit, now);
-  if (name == command::kChangeAccount) return ComposeChangeAccount(unit);
-  return command::SimpleCommandFrame(name, unit, now);
-}
-
-bool TUnitCommands::CanComputeLockId(int unit, const QString& name, const QString& missingKeyText) {
-  const TUnitStruct& u = services_.units[unit];
-  const QString unitText = UnitIdText(unit);
-  if (services_.settings.ConfigLockKey.isEmpty()) {
-    Refuse(missingKeyText.arg(name, unitText));
-    return false;
-  }
-  if (u.account.isEmpty()) {
-    Refuse(Text("Can not proceed Cmd <%1> to Unit %2 - missing Account number\r\nPlease run command \"Get automatic "
-                "test\" to get Account ID.")
-               .arg(name, unitText));
-    return false;
-  }
-  if (u.imei.isEmpty()) {
-    Refuse(Text("Can not proceed Cmd <%1> to Unit %2 - missing device IMEI\r\nPlease run command \"Get Device "
-                "Information\" to get device IMEI.")
-               .arg(name, unitText));
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-QString UnknownLockStatusText(const QString& unitText) {
-  return Text("Unit %1 is with unknown Config Status.\r\nPlease run command \"Refresh Lock Status\" before trying to "
-              "lock/unlock device.")
-      .arg(unitText);
-}
-
-}  // namespace
-
-QByteArray TUnitCommands::ComposeLock(int unit, const QString& name) {
-  TUnitStruct& u = services_.units[unit];
-  const QString unitText = UnitIdText(unit);
-  if (u.configLockStatus == kLockUnknown) return Refused(UnknownLockStatusText(unitText));
-  if (u.configLockStatus == kLockLocked) return Refused(Text("Unit %1 is already locked.").arg(unitText));
-  const QString missingKey = Text(
-      "Can not proceed Cmd <%1> to Unit %2 - \"Lock ID Pass phrase/code\" is required for \"Lock Configuration\" "
-      "command.\r\nGo to Settings section to set \"Lock ID Pass phrase/code\".");
-  if (!CanComputeLockId(unit, name, missingKey)) return {};
-  u.lockId = LockId(u.account, u.imei, services_.settings.ConfigLockKey);
-  return BuildConfigLockFrame(unit, true, u.lockId);
-}
-
-QByteArray TUnitCommands::ComposeUnlock(int unit, const QString& name) {
-  TUnitStruct& u = services_.units[unit];
-  const QString unitText = UnitIdText(unit);
-  if (u.configLockStatus == kLockUnknown) return Refused(UnknownLockStatusText(unitText));
-  if (u.configLockStatus == kLockUnlocked) {
-    return Refused(Text("Unit %1 is already unlocked.").arg(unitText));
-  }
-  if (u.lockId != 0) return BuildConfigLockFrame(unit, false, u.lockId);
-  const QString missingKey = Text(
-      "Can not proceed Cmd <%1> to Unit %2 - unknown \"Lock ID\" for this specified Unit.\r\nPlease enter the correct "
-      "\"Lock ID Pass phrase/code\" in the Settings tab, so Vantor could generate \"Lock ID\" and try to unlock "
-      "device.");
-  if (!CanComputeLockId(unit, name, missingKey)) return {};
-  const QByteArray frame =
-      BuildConfigLockFrame(unit, false, LockId(u.account, u.imei, services_.settings.ConfigLockKey));
-  u.lockId = 0;
-  return frame;
-}
-
-QByteArray TUnitCommands::ComposeChangeUnitId(int unit, const QDateTime& now) {
-  const TUnitStruct& u = services_.units[unit];
-  const QString unitText = UnitIdText(unit);
-  if (u.imei.size() != kImeiChars) {
-    return Refused(Text("Unknown Imei of Unit %1\r\nCommand can not be executed").arg(unitText));
-  }
-  const std::optional<QString> answer =
-      prompts_.AskText(command::kChangeUnitId, QStringLiteral("Type New UnitID [0001..FFFF]"), unitText);
-  if (!answer) return {};
-  const QString typed = answer->trimmed();
-  bool ok = false;
-  const qlonglong newUnit = typed.toLongLong(&ok, 16);
-  if (!ok || newUnit < 1 || newUnit > kMaxUnitId) {
-    return Refused(Text("\"%1\" - invalid UnitID\r\nValid UnitID is in range [0001..FFFF]").arg(typed));
-  }
-  if (services_.units.InUse(int(newUnit))) {
-    return Refused(Text("Such UnitID %1 already exists\r\nCommand can not be proceed").arg(UnitIdText(int(newUnit))));
-  }
-  pendingUnitIds_.Set(int(newUnit), unit, now.addSecs(kUnitIdChangeSeconds));
-  return BuildChangeUnitIdFrame(unit, u.imei, int(newUnit));
-}
-
-QByteArray TUnitCommands::ComposeChangeAccount(int unit) {
-  const TUnitStruct& u = services_.units[unit];
-  const QString unitText = UnitIdText(unit);
-  if (u.imei.size() != kImeiChars) {
-    return Refused(Text("Unknown Imei of Unit %1\r\nCommand can not be executed").arg(unitText));
-  }
-  if (u.account.size() == kLockedAccountChars) {
-    return Refused(Text("Unit %1 is with locked Account ID [%2]\r\nSpecified Command is restricted and can not be "
-                       "executed")
-                      .arg(unitText, u.account));
-  }
-  const std::optional<QString> answer =
-      prompts_.AskText(command::kChangeAccount, QStringLiteral("Type New AccountID [0001..FFFF]"), u.account);
-  if (!answer) return {};
-  const QString typed = answer->trimmed();
-  // The frame holds four characters: an eight-character answer would reach the unit cut short,
-  // past the check that no other unit has it.
-  if (!IsNewAccountText(typed)) {
-    return Refused(Text("\"%1\" - invalid Account\r\nValid Account is in range [0001..FFFF]").arg(typed));
-  }
-  // Accounts are kept and compared in upper case.
-  const QString account = typed.toUpper();
-  if (AccountExists(services_.units, account)) {
-    return Refused(Text("Such Account %1 already exists\r\nCommand can not be executed").arg(account));
-  }
-  return BuildChangeAccountFrame(unit, u.imei, account);
 }
 
 void TUnitCommands::BufferCommand(int unit, const QString& name, const QByteArray& frame) {
@@ -274,17 +138,11 @@ void TUnitCommands::SendCustomCMD(int line, int unit) {
     TUnitStruct& u = services_.units[unit];
     const QString unitText = UnitIdText(unit);
     const bool ctrl = prompts_.CtrlHeld();
-    // Custom commands have texts of their own and let SMS units through.
-    const RouteRefusals refusals{
-        "Unknown Transport protocol for Unit [%1]\r\nFirst you have to receive any new message from this "
-        "Unit\r\nOnly then it will be possible to send the command",
-        nullptr,
-        "No One Message was received from Unit [%1] after StartUp\r\nFirst you have to receive any new message "
-        "from this Unit\r\nOnly then it will be possible to send the command"};
-    if (!ctrl && RefusedForRoute(unit, refusals)) return;
     const CustomCommandLine parsed = Parse_SLcc_Line(customCommands_.Line(line));
+    const command::TCommandPlan plan = command::PlanCustomCommand(CommandUnitOf(unit, u), parsed.payload, ctrl);
+    if (plan.kind == command::TCommandPlan::Kind::Refused) return Refuse(CustomRefusalText(*plan.refusal));
     if (!parsed.valid) return;
-    const QByteArray frame = services_.FinishFrame(unit, BuildCustomCommandFrame(unit, parsed.payload), true);
+    const QByteArray frame = services_.FinishFrame(unit, plan.data, true);
     if (ctrl) return BufferCommand(unit, parsed.caption, frame);
     services_.transport.SendToUnit(unit, frame);
     services_.status.IncSentCommands();

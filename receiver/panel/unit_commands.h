@@ -1,13 +1,14 @@
 #pragma once
-// TUnitCommands: the commands to units — SendCMDu with its checks and refusals, send at once or
-// keep in the unit's command buffer, SendCMDFromBuf, custom commands, deleting a unit, and the
-// command-window queries the interpreter asks. Main thread only; borrows the services, the
+// TUnitCommands: the window's commands to units — SendCMDu (the command rules' plan, the refusal
+// in a box, the shared send-or-buffer step), SendCMDFromBuf, custom commands, deleting a unit, and
+// the command-window queries the interpreter asks. Main thread only; borrows the services, the
 // operator prompts and the custom commands, which must outlive it.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include "receiver/panel/command_delivery.h"
 #include "receiver/panel/panel_services.h"
 #include "receiver/panel/pending_unit_id_changes.h"
 
@@ -18,10 +19,8 @@ class TCustomCommands;
 
 class TUnitCommands {
  public:
-  // How long after a send a unit's frames count as answers (command window), and how long a UDP
-  // unit may be silent before its commands wait in the buffer.
+  // How long after a send a unit's frames count as answers (command window).
   static constexpr qint64 kCommandWindowMs = 31'000;
-  static constexpr qint64 kUdpSendWithinSeconds = 179;
   static constexpr qint64 kUnitIdChangeSeconds = 120;
 
   TUnitCommands(const PanelServices& services, OperatorPrompts& prompts, const TCustomCommands& customCommands);
@@ -48,30 +47,14 @@ class TUnitCommands {
   TPendingUnitIdChanges& pendingUnitIds() { return pendingUnitIds_; }
 
  private:
-  // The refusal texts of the route checks ("%1" is the unit); a null text lets that case pass.
-  struct RouteRefusals {
-    const char* unknownChannel;
-    const char* sms;
-    const char* noRoute;
-  };
-  // Refuses (and answers true) when the unit's route cannot carry a command.
-  bool RefusedForRoute(int unit, const RouteRefusals& texts);
-  void Refuse(const QString& text);
-  QByteArray Refused(const QString& text);  // Refuse, for the composers: no frame
-  // The frame of a name (built, not yet finished); empty when refused, cancelled or unknown.
-  QByteArray Compose(int unit, const QString& name, const QDateTime& now);
-  QByteArray ComposeLock(int unit, const QString& name);
-  QByteArray ComposeUnlock(int unit, const QString& name);
-  QByteArray ComposeChangeUnitId(int unit, const QDateTime& now);
-  QByteArray ComposeChangeAccount(int unit);
-  // The lock refusals shared by lock and unlock: pass phrase, account, IMEI. False when refused.
-  bool CanComputeLockId(int unit, const QString& name, const QString& missingKeyText);
+  void Refuse(const QString& text);  // sound 1 and the warning box
   void BufferCommand(int unit, const QString& name, const QByteArray& frame);
 
   PanelServices services_;
   OperatorPrompts& prompts_;
   const TCustomCommands& customCommands_;
   TPendingUnitIdChanges pendingUnitIds_;
+  TCommandDelivery delivery_;
 };
 
 }  // namespace portiva

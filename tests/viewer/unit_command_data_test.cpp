@@ -6,10 +6,26 @@
 
 #include <set>
 
+#include "common/unit_command_plan.h"
+
 namespace portiva {
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 31), QTime(23, 58, 7));
+
+// The data the viewer sends for a command needing no input, to a unit no rule refuses: TCP, its
+// lock status neither locked nor unlocked (so both lock commands pass), no IMEI (so the change
+// commands, which need one and an answer, give none).
+QByteArray UnitCommandData(const QString& name, int unit, const QDateTime& now) {
+  command::TCommandUnit u;
+  u.unit = unit;
+  u.channel = 1;
+  u.lockStatus = 3;
+  command::TCommandInputs in;
+  in.path = command::TCommandPath::Viewer;
+  in.now = now;
+  return command::PlanUnitCommand(u, name, in).data;
+}
 
 TEST(UnitCommandDataTest, EveryMenuItemGivesItsFrameOrText) {
   // Unit 0x1234: digits 04 03 02 01 at offsets 4..7.

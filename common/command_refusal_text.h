@@ -1,0 +1,14 @@
+#pragma once
+// The warning-box texts of refused unit commands, shown by the receiver window and by the viewer
+// (the receiver's service for viewers logs refusals in texts of its own). Pure; any thread.
+
+#include <QString>
+
+#include "common/unit_command_plan.h"
+
+namespace portiva::command {
+
+// The box text of a refusal on the window's or the viewer's path (the two word one text apart).
+QString RefusalBoxText(const TCommandRefusal& refusal, TCommandPath path);
+
+}  // namespace portiva::command
