@@ -8,6 +8,8 @@
 #include "viewer/unit_command_data.h"
 #include "viewer/viewer_prompts.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace portiva {
@@ -52,9 +54,10 @@ bool TViewerCore::LoadViewerSettings() {
   if (!loaded) return false;
   settings_ = *loaded;
   if (hadPassword) {
-    // A file of an older version: its password moves to the store and leaves the file.
+    // A file of an older version: its password moves to the store, and leaves the file only once
+    // the store confirmed it (without a store the file stays its only home).
+    passwordInFile_ = true;
     StorePassword();
-    SaveViewerSettingsFile(iniPath_, settings_);
     emit settingsLoaded(settings_);
     if (CheckAddress()) ConnectToReceiver();
     return true;
@@ -83,7 +86,7 @@ void TViewerCore::SettingsEdited(const TViewerSettings& settings, bool addressEd
     return;
   }
   settings_ = settings;
-  SaveViewerSettingsFile(iniPath_, settings_);
+  SaveViewerSettingsFile(iniPath_, settings_, passwordInFile_);
   StorePassword();
   SetStatus(QStringLiteral("wait 3s. "), kBlack);
   changeTimer_.start();
@@ -95,11 +98,25 @@ void TViewerCore::StorePassword() {
   const QString password = settings_.password.trimmed();
   if (storedPassword_ == password) return;
   storedPassword_ = password;
-  passwords_.Write(password, [this](bool stored) {
-    if (stored || sessionNoticeShown_) return;
-    sessionNoticeShown_ = true;
-    emit notice(QStringLiteral("No secret store answered: the password is kept for this session only"));
+  passwords_.Write(password, [self = QPointer<TViewerCore>(this), password](bool stored) {
+    if (self) self->PasswordWritten(password, stored);
   });
+}
+
+void TViewerCore::PasswordWritten(const QString& password, bool stored) {
+  if (stored) {
+    // The store holds the password in force: the settings file no longer needs its line.
+    if (passwordInFile_ && password == settings_.password.trimmed()) {
+      passwordInFile_ = false;
+      SaveViewerSettingsFile(iniPath_, settings_);
+    }
+    return;
+  }
+  if (sessionNoticeShown_) return;
+  sessionNoticeShown_ = true;
+  emit notice(passwordInFile_
+                  ? QStringLiteral("No secret store answered: the password stays in the settings file")
+                  : QStringLiteral("No secret store answered: the password is kept for this session only"));
 }
 
 void TViewerCore::ConnectToReceiver() {

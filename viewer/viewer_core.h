@@ -63,6 +63,7 @@ class TViewerCore : public QObject {
 
  signals:
   void memoAppended(portiva::TViewerMemo memo, const QString& text);
+  // For MsOnline, `on` is the receiver's message 61 "1": its own indicator blinks (no answer).
   void ledChanged(portiva::TViewerLed led, bool on);
   void counterChanged(portiva::TViewerCounter counter, int value);
   void linkStatusChanged(const QString& text, const QColor& colour);
@@ -71,13 +72,15 @@ class TViewerCore : public QObject {
   // The table changed as a whole (device list, settings change) or lost one unit.
   void devicesReplaced();
   void unitRemoved(int unit);
-  // A note for the status line (the password kept for this session only).
+  // A note for the status line, once: no store took the password (kept for this session, or in
+  // the settings file that already held it).
   void notice(const QString& text);
 
  private:
   void SetStatus(const QString& text, const QColor& colour) { emit linkStatusChanged(text, colour); }
   bool CheckAddress();
   void StorePassword();
+  void PasswordWritten(const QString& password, bool stored);
   // The command data after the local checks and input boxes; nullopt when refused or cancelled.
   std::optional<QByteArray> CheckedCommandData(int unit, const QString& name);
 
@@ -90,6 +93,8 @@ class TViewerCore : public QObject {
   TViewerSettings settings_;
   QTimer changeTimer_;
   std::optional<QString> storedPassword_;
+  // The settings file holds a "Password=" line the store has not confirmed taking.
+  bool passwordInFile_ = false;
   bool sessionNoticeShown_ = false;
 };
 

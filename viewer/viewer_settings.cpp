@@ -35,10 +35,11 @@ std::optional<TViewerSettings> LoadViewerSettingsFile(const QString& path, bool*
   return s;
 }
 
-bool SaveViewerSettingsFile(const QString& path, const TViewerSettings& s) {
-  const QString text = QStringLiteral("SrvIPPort=%1\r\nUseAuth=%2\r\nLogin=%3\r\n")
-                           .arg(s.srvIpPort.trimmed(), s.useAuth ? QStringLiteral("True") : QStringLiteral("False"),
-                                s.login.trimmed());
+bool SaveViewerSettingsFile(const QString& path, const TViewerSettings& s, bool withPassword) {
+  QString text = QStringLiteral("SrvIPPort=%1\r\nUseAuth=%2\r\nLogin=%3\r\n")
+                     .arg(s.srvIpPort.trimmed(), s.useAuth ? QStringLiteral("True") : QStringLiteral("False"),
+                          s.login.trimmed());
+  if (withPassword) text += QStringLiteral("Password=%1\r\n").arg(s.password.trimmed());
   return WriteFileAtomically(path, text.toUtf8());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's settings file: receiver address, authentication switch and login as name=value
-// lines without sections. The password is not written there (see password_store.h). Plain
-// functions over a file path; main thread.
+// lines without sections. The password goes to the password store (see password_store.h); a file
+// keeps it only until the store took it. Plain functions over a file path; main thread.
 
 #include <QString>
 
@@ -22,8 +22,8 @@ struct TViewerSettings {
 // (*hadPassword tells, so the caller can move it to the password store).
 std::optional<TViewerSettings> LoadViewerSettingsFile(const QString& path, bool* hadPassword = nullptr);
 
-// "SrvIPPort=", "UseAuth=True|False", "Login=" (values trimmed), CR LF line ends. False when the
-// file could not be written.
-bool SaveViewerSettingsFile(const QString& path, const TViewerSettings& settings);
+// "SrvIPPort=", "UseAuth=True|False", "Login=" and, with `withPassword`, "Password=" (values
+// trimmed), CR LF line ends. False when the file could not be written.
+bool SaveViewerSettingsFile(const QString& path, const TViewerSettings& settings, bool withPassword = false);
 
 }  // namespace portiva

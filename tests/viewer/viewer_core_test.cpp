@@ -131,7 +131,9 @@ TEST_F(ViewerCoreTest, FileReadingIgnoresNameCaseAndMovesAnOldPasswordLineOut) {
   EXPECT_TRUE(hadPassword);
 
   ASSERT_TRUE(core_.LoadViewerSettings());
-  EXPECT_FALSE(ReadFileToString(Ini()).contains("Password"));
+  // The line leaves the file once the store confirmed it took the password.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ReadFileToString(Ini()).contains("Password"); }, 1000));
+  EXPECT_EQ(ReadFileToString(Ini()), QByteArray("SrvIPPort=10.1.2.3:40444\r\nUseAuth=True\r\nLogin=a=b\r\n"));
   std::optional<QString> stored;
   passwords_.Read([&](std::optional<QString> p) { stored = p; });
   EXPECT_TRUE(QTest::qWaitFor([&] { return stored.has_value(); }, 1000));
@@ -151,6 +153,35 @@ TEST_F(ViewerCoreTest, WithoutSecretStoreThePasswordIsKeptForTheSessionAndSaidOn
   QTest::qWait(20);
   EXPECT_EQ(notices.size(), 1);
   EXPECT_FALSE(ReadFileToString(Ini()).contains("other"));
+}
+
+// What a machine without a keyring does: the real store's job fails. The file is the password's
+// only home then: it keeps its line through later saves, and the operator is told once.
+TEST_F(ViewerCoreTest, WithoutAKeyringAnOldPasswordLineStaysInTheFile) {
+  // No session bus to reach, whatever the machine running the test has.
+  struct BusGuard {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    BusGuard() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/portiva-test-bus"); }
+    ~BusGuard() { saved.isEmpty() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", saved); }
+  } bus;
+  TKeychainPasswordStore keychain(QStringLiteral("portiva-test-") + QString::number(QCoreApplication::applicationPid()));
+  WriteStringToFile(Ini(), "SrvIPPort=127.0.0.1:1\r\nUseAuth=True\r\nLogin=op\r\nPassword=old\r\n");
+  TViewerCore core(clock_, prompts_, keychain, Ini());
+  QSignalSpy notices(&core, &TViewerCore::notice);
+  QSignalSpy loaded(&core, &TViewerCore::settingsLoaded);
+  ASSERT_TRUE(core.LoadViewerSettings());
+  ASSERT_TRUE(notices.wait(10000));
+  EXPECT_EQ(loaded[0][0].value<TViewerSettings>().password, QStringLiteral("old"));  // used for this session
+  EXPECT_TRUE(ReadFileToString(Ini()).contains("Password=old\r\n"));
+
+  TViewerSettings s = core.settings();
+  s.srvIpPort = QStringLiteral("127.0.0.1:2");
+  core.SettingsEdited(s, true);
+  s.password = QStringLiteral("new");
+  core.SettingsEdited(s, false);
+  EXPECT_EQ(ReadFileToString(Ini()),
+            QByteArray("SrvIPPort=127.0.0.1:2\r\nUseAuth=True\r\nLogin=op\r\nPassword=new\r\n"));
+  EXPECT_EQ(notices.size(), 1);
 }
 
 TEST_F(ViewerCoreTest, QuickEditsConnectOnceAfterTheLastValidOne) {
