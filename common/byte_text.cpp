@@ -1,5 +1,7 @@
 #include "common/byte_text.h"
 
+#include <QHash>
+#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -198,6 +200,32 @@ quint64 r(QByteArrayView bytes) {
   quint64 value = 0;
   for (const char b : bytes) value = (value << 8) | static_cast<unsigned char>(b);
   return value;
+}
+
+namespace {
+constexpr const char* kWindows1252 = "windows-1252";
+}  // namespace
+
+QString FromWindows1252(QByteArrayView bytes) {
+  QStringDecoder decoder(kWindows1252);
+  if (!decoder.isValid()) throw std::runtime_error("Error in FromWindows1252: no windows-1252 codec");
+  return decoder(bytes);
+}
+
+QByteArray ToWindows1252(QStringView text) {
+  // The encoder puts SUB (0x1A) for what the code page lacks; Windows puts "?", so map each
+  // character through the decoder's own table instead.
+  static const QHash<char32_t, char> kByteOf = [] {
+    QByteArray all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = char(b);
+    const QList<uint> chars = FromWindows1252(all).toUcs4();
+    QHash<char32_t, char> table;
+    for (int b = 0; b < 256; ++b) table.insert(char32_t(chars[b]), char(b));
+    return table;
+  }();
+  QByteArray out;
+  for (const uint c : text.toUcs4()) out.append(kByteOf.value(char32_t(c), '?'));
+  return out;
 }
 
 }  // namespace portiva

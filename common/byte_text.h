@@ -81,4 +81,11 @@ QByteArray IntToBytesBE(quint32 value);
 // Throws std::runtime_error("Error in func r(s:string), len(s)=<n>") for 9 or more bytes.
 quint64 r(QByteArrayView bytes);
 
+// Windows-1252, the code page of the files older Windows installations wrote. Every byte 0..255
+// has a character of its own (the five unassigned ones their C1 control), so text decoded here
+// encodes back to the same bytes.
+QString FromWindows1252(QByteArrayView bytes);
+// A character outside the code page becomes "?".
+QByteArray ToWindows1252(QStringView text);
+
 }  // namespace portiva

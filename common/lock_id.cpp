@@ -1,5 +1,7 @@
 #include "common/lock_id.h"
 
+#include "common/byte_text.h"
+
 namespace portiva {
 
 namespace {
@@ -20,7 +22,8 @@ quint32 OneAtATimeHash(QByteArrayView bytes) {
 }
 
 quint32 LockId(const QString& account, const QString& imei, const QString& passPhrase) {
-  const QByteArray bytes = (account + imei).left(kAccountAndImeiChars).toLatin1() + passPhrase.toLatin1();
+  // The pass phrase's bytes as the Windows program hashed them: its own code page.
+  const QByteArray bytes = (account + imei).left(kAccountAndImeiChars).toLatin1() + ToWindows1252(passPhrase);
   return OneAtATimeHash(bytes);
 }
 

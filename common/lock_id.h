@@ -11,7 +11,8 @@ namespace portiva {
 // The 32-bit one-at-a-time hash (initial value 0, with the final mixing steps).
 quint32 OneAtATimeHash(QByteArrayView bytes);
 
-// The hash of (account + imei) cut to 23 characters, followed by the pass phrase (ConfigLockKey).
+// The hash of (account + imei) cut to 23 characters, followed by the pass phrase (ConfigLockKey)
+// in Windows-1252, the bytes the Windows program hashed.
 quint32 LockId(const QString& account, const QString& imei, const QString& passPhrase);
 
 }  // namespace portiva

@@ -39,6 +39,11 @@ void MigrateOldSettings(const QString& folder, const TSettingsErrorEvent& onErro
       !std::filesystem::remove(backupPath, error)) {
     report(QStringLiteral("delete error = %1").arg(error.value()), nullptr);
   }
+  // The file holds the lock pass phrase: owner-only, as "appSettings.ini", before it is kept aside.
+  error.clear();
+  std::filesystem::permissions(oldPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, error);
+  if (error) report(QStringLiteral("chmod error = %1").arg(error.value()), nullptr);
   error.clear();
   std::filesystem::rename(oldPath, backupPath, error);
   if (error) report(QStringLiteral("rename error = %1").arg(error.value()), nullptr);

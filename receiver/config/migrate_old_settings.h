@@ -6,11 +6,12 @@
 
 namespace portiva {
 
-// When `folder` holds "Portiva.ini": reads it into GetSettings(), moves it aside as
-// "Portiva.ini.old" (replacing an older one) and writes the settings to "appSettings.ini", so the
-// next start finds nothing to convert. Failures go to `onError` and do not stop the later steps:
-// ("delete error = <errno>", none), ("rename error = <errno>", none), ("ReadSettings", exception)
-// and ("SaveSettings", exception).
+// When `folder` holds "Portiva.ini": reads it into GetSettings() (as Windows-1252), moves it aside
+// as "Portiva.ini.old" (replacing an older one; owner-only, it holds the lock pass phrase) and
+// writes the settings to "appSettings.ini", so the next start finds nothing to convert. Failures
+// go to `onError` and do not stop the later steps: ("delete error = <errno>", none), ("chmod
+// error = <errno>", none), ("rename error = <errno>", none), ("ReadSettings", exception) and
+// ("SaveSettings", exception).
 void MigrateOldSettings(const QString& folder, const TSettingsErrorEvent& onError);
 
 }  // namespace portiva

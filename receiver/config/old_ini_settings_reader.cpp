@@ -1,5 +1,6 @@
 #include "receiver/config/old_ini_settings_reader.h"
 
+#include "common/byte_text.h"
 #include "common/frame_fields.h"
 #include "common/ip_text.h"
 #include "receiver/config/settings_text.h"
@@ -170,7 +171,9 @@ TSettings& TOldIniSettingsReader::ReadSettings() {
       throw std::runtime_error(
           QStringLiteral("cannot read %1: %2").arg(FileName(), file.errorString()).toStdString());
     }
-    ReadOldIniSettings(QString::fromUtf8(file.readAll()), settings);
+    // Written by the Windows program in its code page: a pass phrase keeps its bytes (and so
+    // every Lock ID made from it).
+    ReadOldIniSettings(FromWindows1252(file.readAll()), settings);
   } catch (const std::exception& e) {
     ReportError(QStringLiteral("ReadSettings"), &e);
   }

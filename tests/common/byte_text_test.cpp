@@ -182,6 +182,16 @@ TEST(BigEndian, IntToBytesBEAndR) {
   for (const quint32 v : {0u, 0x80000000u, 0xFFFFFFFFu}) EXPECT_EQ(r(IntToBytesBE(v)), v);
 }
 
+TEST(Windows1252, EveryByteComesBackAndWhatTheCodePageLacksBecomesAQuestionMark) {
+  QByteArray all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[b] = char(b);
+  const QString text = FromWindows1252(all);
+  EXPECT_EQ(text[0x80], QChar(0x20AC));  // the euro sign
+  EXPECT_EQ(text[0xE9], QChar(0x00E9));
+  EXPECT_EQ(ToWindows1252(text), all);
+  EXPECT_EQ(ToWindows1252(QString::fromUtf8("a\xD0\x96\xF0\x9F\x98\x80" "b")), QByteArray("a??b"));
+}
+
 TEST(BigEndian, RRaisesForNineBytesOrMore) {
   ExpectThrowsMessage([] { r(QByteArray(9, '\0')); }, "Error in func r(s:string), len(s)=9");
   ExpectThrowsMessage([] { r(QByteArray(20, 'x')); }, "Error in func r(s:string), len(s)=20");

@@ -1,6 +1,7 @@
 #include "receiver/config/migrate_old_settings.h"
 
 #include "common/file_utils.h"
+#include "common/lock_id.h"
 #include "receiver/config/ini_settings_reader.h"
 #include "tests/receiver/config/settings_fixture.h"
 
@@ -80,6 +81,24 @@ TEST_F(MigrateOldSettingsTest, ConvertsOnceAndMovesTheOldFileAside) {
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(ReadFileToString(Path("appSettings.ini")), saved);
   EXPECT_EQ(ReadNewFile().ReceiverNumber, 13);
+}
+
+TEST_F(MigrateOldSettingsTest, APassPhraseKeepsItsWindowsBytesAndTheBackupIsOwnerOnly) {
+  // e acute, the euro sign and an unassigned byte, as the Windows program wrote and hashed them.
+  const QByteArray phrase("p\xE9\x80\x81x");
+  ASSERT_TRUE(WriteStringToFile(Path("Portiva.ini"), "ConfigLockKey=" + phrase + "\r\n"));
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("Portiva.ini")).constData(), 0644), 0);
+
+  Migrate();
+
+  EXPECT_TRUE(errors_.empty());
+  ResetSettings();
+  const QByteArray imei = "356938035643809";
+  EXPECT_EQ(LockId(QStringLiteral("1A2B"), QString::fromLatin1(imei), ReadNewFile().ConfigLockKey),
+            OneAtATimeHash("1A2B" + imei + phrase));
+  struct stat info = {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path("Portiva.ini.old")).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(MigrateOldSettingsTest, ReportsDeleteAndRenameFailuresAndStillWritesTheNewFile) {
