@@ -100,22 +100,31 @@ std::optional<qint32> ParseIniInteger(const QString& text) {
   return std::nullopt;
 }
 
-// SimpleIni's case-insensitive flavour (CSimpleIniCaseA is the case-sensitive one); UTF-8, one
-// value per key, "key=value" without blanks.
+// SimpleIni's case-insensitive flavour (CSimpleIniCaseA is the case-sensitive one); UTF-8,
+// "key=value" without blanks. The reader keeps every value of a repeated key (in file order, so
+// the first can win); the writer keeps one.
 class Ini : public CSimpleIniA {
  public:
-  Ini() : CSimpleIniA(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false) { SetSpaces(false); }
+  explicit Ini(bool multiKey = false)
+      : CSimpleIniA(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/multiKey, /*a_bMultiLine=*/false) {
+    SetSpaces(false);
+  }
 };
 
 }  // namespace
 
-void ReadIniSettings(const QByteArray& iniText, TSettings& settings) {
-  Ini ini;
+QStringList ReadIniSettings(const QByteArray& iniText, TSettings& settings) {
+  Ini ini(/*multiKey=*/true);
   if (ini.LoadData(iniText.constData(), static_cast<size_t>(iniText.size())) < 0) {
     throw std::runtime_error("Err in ReadIniSettings: cannot parse the settings text");
   }
+  QStringList repeated;
   for (const IniKey& key : kIniKeys) {
-    const char* stored = ini.GetValue(key.section, key.name, nullptr);
+    CSimpleIniA::TNamesDepend values;
+    ini.GetAllValues(key.section, key.name, values);
+    values.sort(CSimpleIniA::Entry::LoadOrder());  // the file's order: the first one wins
+    const char* stored = values.empty() ? nullptr : values.front().pItem;
+    if (values.size() > 1) repeated << QStringLiteral("[%1] %2").arg(QLatin1String(key.section), QLatin1String(key.name));
     const QString text = QString::fromUtf8(stored ? stored : key.defaultText);
     const auto integer = [&] { return ParseIniInteger(text).value_or(*ParseIniInteger(QLatin1String(key.defaultText))); };
     std::visit(Overloaded{
@@ -129,6 +138,7 @@ void ReadIniSettings(const QByteArray& iniText, TSettings& settings) {
                },
                key.field);
   }
+  return repeated;
 }
 
 QByteArray WriteIniSettings(const TSettings& settings, const QByteArray& existingIniText) {

@@ -5,13 +5,15 @@
 #include "receiver/config/settings.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace portiva {
 
 // Fills the file-backed fields of `settings` from INI text (sections and keys ignoring case). A
-// missing key gives the field's default; so does a number that is not one. UnitCommTrouble and
-// OnChange are not touched.
-void ReadIniSettings(const QByteArray& iniText, TSettings& settings);
+// missing key gives the field's default; so does a number that is not one; a key set more than
+// once (also in a repeated section) takes its first value. UnitCommTrouble and OnChange are not
+// touched. Answers the keys set more than once, as "[Section] Key", for a warning.
+QStringList ReadIniSettings(const QByteArray& iniText, TSettings& settings);
 
 // `existingIniText` with every settings key set from `settings`. Keys already present keep their
 // place and spelling, keys not yet present are appended in the table's order, and everything else

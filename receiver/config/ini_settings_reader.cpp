@@ -26,7 +26,9 @@ QByteArray ReadExisting(const QString& fileName) {
 TSettings& TIniSettingsReader::ReadSettings() {
   TSettings& settings = GetSettings();
   try {
-    ReadIniSettings(ReadExisting(FileName()), settings);
+    for (const QString& key : ReadIniSettings(ReadExisting(FileName()), settings)) {
+      ReportError(QStringLiteral("appSettings.ini: %1 is set more than once, the first value is used").arg(key), nullptr);
+    }
   } catch (const std::exception& e) {
     ReportError(QStringLiteral("ReadSettings"), &e);
   }

@@ -12,7 +12,8 @@ class TIniSettingsReader : public TBaseSettingsReader {
   explicit TIniSettingsReader(QString fileName) : TBaseSettingsReader(std::move(fileName)) {}
 
   // A missing file gives every default. A file that exists but cannot be read is reported through
-  // OnError with the place "ReadSettings" and leaves the instance as it was.
+  // OnError with the place "ReadSettings" and leaves the instance as it was. A key set more than
+  // once takes its first value and is named in a warning text through OnError (no exception).
   TSettings& ReadSettings() override;
 
   // Replaces the whole file at once (temporary file renamed over it, mode 0600), keeping the keys

@@ -183,6 +183,27 @@ TEST_F(IniSettingsReaderTest, ValueForms) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(IniSettingsReaderTest, AKeySetTwiceTakesItsFirstValueAndIsNamedInAWarning) {
+  WriteText("[MsSettings]\nMsPort=5001\nReceiverNumber=3\nmsport=5002\n"
+            "[GsmSettings]\nGSM_IP=1.1.1.1\n[mssettings]\nMSPORT=5003\nLineNumber=4\n");
+  const TSettings& s = Read();
+  EXPECT_EQ(s.MsPort, 5001);
+  EXPECT_EQ(s.ReceiverNumber, 3);
+  EXPECT_EQ(s.LineNumber, 4);  // a repeated section adds its other keys
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0].first, QStringLiteral("appSettings.ini: [MsSettings] MsPort is set more than once, the first "
+                                             "value is used"));
+  EXPECT_FALSE(errors_[0].second);
+
+  // Saving leaves the key once, with the value in force.
+  Write(file_);
+  const QByteArray text = ReadFileToString(file_);
+  EXPECT_EQ(QString::fromUtf8(text).count(QStringLiteral("msport="), Qt::CaseInsensitive), 1) << text.toStdString();
+  errors_.clear();
+  EXPECT_EQ(Read().MsPort, 5001);
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(IniSettingsReaderTest, NoValidChoiceIsSavedAsTheFirstChoice) {
   WriteText("[MsSettings]\nMsConnectionType=Serial\n");
   Read();
