@@ -3,8 +3,6 @@
 #include "common/frame_fields.h"
 #include "receiver/config/settings_text.h"
 
-#include <QDir>
-
 namespace portiva {
 
 namespace {
@@ -41,8 +39,8 @@ const std::array<TSettingsRowDef, kSettingsRowCount> kRows{{
      "Custom CID, that will be used to inform MS, after Comm Trouble CID350 events limit was reached. \r\ne.g. "
      "[35000999]"},
     {"[IN] GSM Modem Serial or TCP/IP Port ", "", "",
-     "GSM Modem Serial Port\r\ne.g. CNCA1, COM1, COM2, etc.\r\nor TCP IP:Port\r\ne.g. [192.168.1.200:20000]; "
-     "[127.0.0.1:25333]"},
+     "GSM Modem Serial Port\r\ne.g. ttyUSB0, ttyACM0, /dev/serial/by-id/..., etc.\r\nor TCP IP:Port\r\ne.g. "
+     "[192.168.1.200:20000]; [127.0.0.1:25333]"},
     {"GSM Receiver Number", "", "7", "Receiver Number for events which was received via GSM Modem\r\nvalid value [0..99]"},
     {"GSM Line Number", "", "7", "Line Number for events which was received via GSM Modem\r\nvalid value [0..9]"},
     {"GSM Modem Connection Failure CID Msg", "", "35400999",
@@ -94,8 +92,7 @@ Verdict Judge(int id, const QString& raw, const TSettings& s) {
     case 15: case 19: case 20: v.valid = IsCidMsgText(text); break;
     case 16:
       v.link = ParseLinkText(text);
-      // On Linux a serial port is a device path such as /dev/ttyUSB0.
-      if (!v.link.valid && QDir::isAbsolutePath(text) && !text.contains(QLatin1Char(' '))) {
+      if (!v.link.valid && IsLinuxSerialPortName(text)) {
         v.link.type = Link::COM;
         v.link.portName = text;
         v.link.valid = true;
@@ -164,6 +161,8 @@ void Store(int id, const Verdict& v, TSettings& s) {
 }  // namespace
 
 const std::array<TSettingsRowDef, kSettingsRowCount>& SettingsRows() { return kRows; }
+
+int SettingsValueMaxLength(int id) { return id == kGsmRow ? kDevicePathMaxLength : kSettingsValueMaxLength; }
 
 TRowCheck CheckValue(int id, const QString& value, const TSettings& settings) {
   if (id < 0 || id >= kSettingsRowCount) return {};

@@ -13,6 +13,8 @@ namespace portiva {
 
 inline constexpr int kSettingsRowCount = 23;
 inline constexpr int kSettingsValueMaxLength = 21;  // the value column takes at most this many characters
+inline constexpr int kGsmRow = 16;                  // the GSM modem's port or address
+inline constexpr int kDevicePathMaxLength = 255;    // what the GSM row takes: /dev/serial/by-id/... names are long
 
 struct TSettingsRowDef {
   const char* caption;
@@ -23,6 +25,9 @@ struct TSettingsRowDef {
 
 // The rows in id order.
 const std::array<TSettingsRowDef, kSettingsRowCount>& SettingsRows();
+
+// How many characters row `id` takes.
+int SettingsValueMaxLength(int id);
 
 struct TRowCheck {
   bool valid = false;

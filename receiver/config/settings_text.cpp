@@ -3,6 +3,8 @@
 #include "common/frame_fields.h"
 #include "common/ip_text.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace portiva {
@@ -27,6 +29,12 @@ QString EncryptionKeyText(const QString& text) {
 bool IsCidMsgText(const QString& text) {
   // The same test units' Contact ID digits pass, with a leading qualifier digit.
   return IsCidDigits(QByteArray("1") + text.toLatin1());
+}
+
+bool IsLinuxSerialPortName(const QString& text) {
+  static const QRegularExpression kDeviceName(QStringLiteral("^tty[A-Za-z]+[0-9]+$"));
+  static const QRegularExpression kDevicePath(QStringLiteral("^/[^\\s]+$"));
+  return kDeviceName.match(text).hasMatch() || kDevicePath.match(text).hasMatch();
 }
 
 TLinkText ParseLinkText(const QString& text) {

@@ -22,7 +22,7 @@ QString EncryptionKeyText(const QString& text);
 bool IsCidMsgText(const QString& text);
 
 // A link given as one text: empty (no link), "address:port" (TCP) or a serial port name of 4 to 6
-// characters. Anything else is invalid and means no link.
+// characters, as older files hold them (COM3). Anything else is invalid and means no link.
 struct TLinkText {
   TMsCommunicationTypeEnum type = TMsCommunicationTypeEnum::None;
   QString address;   // for IP
@@ -31,5 +31,9 @@ struct TLinkText {
   bool valid = false;
 };
 TLinkText ParseLinkText(const QString& text);
+
+// A serial port as Linux names it, which the operator may also type: a kernel device name
+// (ttyS0, ttyUSB0, ttyACM1) or a device path without blanks (/dev/ttyUSB0, /dev/serial/by-id/...).
+bool IsLinuxSerialPortName(const QString& text);
 
 }  // namespace portiva

@@ -26,13 +26,13 @@ namespace portiva {
 
 namespace {
 
-// The value editor takes at most 21 characters.
+// The value editor takes at most 21 characters (a device path in the GSM row).
 class ValueDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(kSettingsValueMaxLength);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(SettingsValueMaxLength(index.row()));
     return editor;
   }
 };
@@ -66,8 +66,8 @@ TSettingsForm::TSettingsForm(TSettings& settings, QString settingsFile, QStringL
   gridView_->setObjectName(QStringLiteral("xpDbGrdGrdSettings"));
   gridView_->setModel(grid_);
   gridView_->setItemDelegate(new ValueDelegate(gridView_));
-  gridView_->setColumnWidth(0, 240);
-  gridView_->setColumnWidth(1, 138);
+  gridView_->resizeColumnToContents(TSettingsGridModel::kKey);  // every caption whole
+  gridView_->setColumnWidth(TSettingsGridModel::kValue, 138);
   gridView_->verticalHeader()->setDefaultSectionSize(20);
   gridView_->verticalHeader()->hide();
   gridView_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -81,7 +81,11 @@ TSettingsForm::TSettingsForm(TSettings& settings, QString settingsFile, QStringL
   cbMsProtocol_ = new QComboBox(this);
   cbMsProtocol_->addItems({QStringLiteral("AdemcoCID"), QStringLiteral("SIA-IP (2013)")});
   cbMsProtocol_->setEnabled(false);
+  // Editable: a port may also be named by its device path (/dev/ttyUSB0, /dev/serial/by-id/...),
+  // or be unplugged right now; the name the operator chose is what is kept.
   cbMsComPort_ = new QComboBox(this);
+  cbMsComPort_->setEditable(true);
+  cbMsComPort_->setInsertPolicy(QComboBox::NoInsert);
   serialPorts.sort();
   cbMsComPort_->addItems(serialPorts);
   editMsIpAddr_ = new QLineEdit(QStringLiteral("127.0.0.1:3369"), this);
@@ -98,14 +102,15 @@ TSettingsForm::TSettingsForm(TSettings& settings, QString settingsFile, QStringL
   msForm->addRow(lblComPort_, cbMsComPort_);
   msForm->addRow(lblIpAddr_, editMsIpAddr_);
   msForm->addRow(lblToken_, cbMsSiaIpToken_);
-  for (QComboBox* box : {cbMsCommType_, cbMsProtocol_, cbMsComPort_, cbMsSiaIpToken_}) {
+  for (QComboBox* box : {cbMsCommType_, cbMsProtocol_, cbMsSiaIpToken_}) {
     connect(box, &QComboBox::currentIndexChanged, this, [this] { UpdateMsControls(); });
   }
+  connect(cbMsComPort_, &QComboBox::currentTextChanged, this, [this] { UpdateMsControls(); });
   connect(editMsIpAddr_, &QLineEdit::textChanged, this, [this] { UpdateMsControls(); });
 
   auto* checks = new QGroupBox(this);
   auto* checksLayout = new QVBoxLayout(checks);
-  QCheckBox* autoStart = AddCheckBox("chk_AutoStartUp", "Start Portiva when I start Windows", &TSettings::AutoStartUp);
+  QCheckBox* autoStart = AddCheckBox("chk_AutoStartUp", "Start Portiva when I log in", &TSettings::AutoStartUp);
   connect(autoStart, &QCheckBox::clicked, this, &TSettingsForm::AutoStartClick);
   AddCheckBox("chk_SysTray", "Minimize to System Tray", &TSettings::SystemTray);
   AddCheckBox("chk_PlaySounds", "Play Sounds", &TSettings::PlaySounds);
@@ -181,17 +186,27 @@ void TSettingsForm::LoadSettings() {
   for (auto& [box, setting] : checkBoxes_) box->setChecked(settings_.*setting);
   SelectChoice(*cbMsCommType_, settings_.MsConnectionType);
   SelectChoice(*cbMsProtocol_, settings_.MsProtocol);
+  ShowTokenInForce();
   SelectChoice(*cbMsSiaIpToken_, settings_.MsSiaIpToken);
-  if (const int port = cbMsComPort_->findText(settings_.MsComPort); port >= 0) cbMsComPort_->setCurrentIndex(port);
+  if (!settings_.MsComPort.isEmpty()) cbMsComPort_->setCurrentText(settings_.MsComPort);
   editMsIpAddr_->setText(QStringLiteral("%1:%2").arg(settings_.MsIpAddress).arg(settings_.MsPort));
   grid_->LoadFrom(settings_);
   loading_ = false;
 }
 
+// The box offers ADM-CID only. A token set by hand in the file (SIA_DCS) gets an item of its own
+// while it is in force, so that neither opening the dialog nor a save changes it.
+void TSettingsForm::ShowTokenInForce() {
+  const bool handSet = settings_.MsSiaIpToken == TMsSiaIpTokenEnum::SIA_DCS;
+  if (handSet && cbMsSiaIpToken_->count() == 1) cbMsSiaIpToken_->addItem(QStringLiteral("SIA-DCS"));
+  if (!handSet && cbMsSiaIpToken_->count() > 1) cbMsSiaIpToken_->removeItem(1);
+}
+
 void TSettingsForm::UpdateMsControls() {
   if (loading_) return;
   const TMsControlsInput input{cbMsCommType_->currentIndex(), cbMsProtocol_->currentIndex(),
-                               cbMsComPort_->currentText(), editMsIpAddr_->text(), cbMsSiaIpToken_->currentIndex()};
+                               cbMsComPort_->currentText().trimmed(), editMsIpAddr_->text(),
+                               cbMsSiaIpToken_->currentIndex()};
   msState_ = portiva::UpdateMsControls(input, msState_, settings_);
   if (cbMsProtocol_->currentIndex() != msState_.protocolItem) {
     const QSignalBlocker block(cbMsProtocol_);
@@ -229,7 +244,7 @@ void TSettingsForm::SaveSettings() {
   settings_.MsConnectionType = TMsCommunicationTypeEnum(qMax(0, cbMsCommType_->currentIndex()));
   settings_.MsProtocol = TMsProtcolEnum(qMax(0, cbMsProtocol_->currentIndex()));
   settings_.MsSiaIpToken = TMsSiaIpTokenEnum(qMax(0, cbMsSiaIpToken_->currentIndex()));
-  settings_.MsComPort = cbMsComPort_->currentText();  // empty when the machine has no serial port
+  settings_.MsComPort = cbMsComPort_->currentText().trimmed();  // empty when none is listed or typed
   if (const IpPort ip = SplitIPPort(editMsIpAddr_->text()); ip.valid) {
     settings_.MsIpAddress = ip.address;
     settings_.MsPort = ip.port;

@@ -69,6 +69,7 @@ class TSettingsForm : public QDialog {
  private:
   void Report(const QString& place, const std::exception* error);
   void AutoStartClick(bool checked);
+  void ShowTokenInForce();
   QCheckBox* AddCheckBox(const char* name, const char* caption, bool TSettings::*setting);
 
   TSettings& settings_;

@@ -61,7 +61,7 @@ Qt::ItemFlags TSettingsGridModel::flags(const QModelIndex& index) const {
 bool TSettingsGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !index.isValid() || index.column() != kValue) return false;
   const int id = index.row();
-  const QString text = value.toString().left(kSettingsValueMaxLength);
+  const QString text = value.toString().left(SettingsValueMaxLength(id));
   values_[size_t(id)] = text;
   if (postCheck_) {
     try {

@@ -1,5 +1,6 @@
 // The settings dialog: each row's check and what it stores, the station group's rules, the save
 // flow with its reset question, and the autostart entry.
+#include "common/file_utils.h"
 #include "receiver/config/ms_controls.h"
 #include "receiver/config/settings_rows.h"
 #include "receiver/ui/autostart_entry.h"
@@ -10,7 +11,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -75,8 +78,10 @@ TEST(SettingsRowsTest, GsmModemRowChoosesTheLink) {
     QString value;
     bool valid;
     Link type;
-  } cases[] = {{"", true, Link::None},          {"127.0.0.1:1212", true, Link::IP}, {"COM3", true, Link::COM},
-               {"/dev/ttyUSB0", true, Link::COM}, {"ttyUSB0x9", false, Link::None}, {"1.2.3.4:0", false, Link::None}};
+  } cases[] = {{"", true, Link::None},           {"127.0.0.1:1212", true, Link::IP}, {"COM3", true, Link::COM},
+               {"/dev/ttyUSB0", true, Link::COM},  {"ttyUSB0", true, Link::COM},       {"ttyACM0", true, Link::COM},
+               {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", true, Link::COM},
+               {"ttyUSB0x9", false, Link::None},   {"/dev/tty USB0", false, Link::None}, {"1.2.3.4:0", false, Link::None}};
   for (const auto& c : cases) {
     TSettings s;
     s.GsmCommType = Link::IP;
@@ -175,6 +180,72 @@ TEST_F(SettingsFormTest, ComLinkForcesContactIdInTheDialog) {
   EXPECT_EQ(form.msProtocol().currentText(), QStringLiteral("AdemcoCID"));
   EXPECT_EQ(form.msComPort().itemText(0), QStringLiteral("ttyS0")) << "ports sorted";
   EXPECT_FALSE(form.msSiaIpToken().isVisibleTo(&form));
+}
+
+TEST_F(SettingsFormTest, ATokenTheBoxDoesNotOfferStaysAsItWas) {
+  ASSERT_TRUE(WriteStringToFile(File(), "[MsSettings]\nMsConnectionType=IP\nMsProtocol=SiaIp2013\n"
+                                        "MsSiaIpToken=SIA_DCS\nMsIpAddress=10.0.0.2\nMsPort=5000\n"));
+  TSettingsForm form(GetSettings(), File(), {"ttyS0"});
+  EXPECT_EQ(GetSettings().MsSiaIpToken, TMsSiaIpTokenEnum::SIA_DCS) << "opening changes nothing";
+  EXPECT_EQ(form.msSiaIpToken().currentText(), QStringLiteral("SIA-DCS"));
+  form.OKBtnClick();
+  EXPECT_TRUE(ReadFileToString(File()).contains("MsSiaIpToken=SIA_DCS\n"));
+
+  // The operator picks the offered token; from then on only that one is shown.
+  form.msSiaIpToken().setCurrentIndex(0);
+  form.OKBtnClick();
+  EXPECT_TRUE(ReadFileToString(File()).contains("MsSiaIpToken=ADM_CID\n"));
+  form.LoadSettings();
+  EXPECT_EQ(form.msSiaIpToken().count(), 1);
+}
+
+TEST_F(SettingsFormTest, SerialPortsKeepTheNameTheOperatorChose) {
+  const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  // Listed bare, written as a path, not plugged in right now, or named by its stable link.
+  for (const QString& port : {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyACM3"), byId}) {
+    SCOPED_TRACE(port.toStdString());
+    ResetSettings();
+    ASSERT_TRUE(WriteStringToFile(File(), ("[MsSettings]\nMsConnectionType=COM\nMsComPort=" + port + "\n").toUtf8()));
+    TSettingsForm form(GetSettings(), File(), {"ttyS0", "ttyUSB0"});
+    EXPECT_EQ(form.msComPort().currentText(), port);
+    form.OKBtnClick();
+    EXPECT_EQ(GetSettings().MsComPort, port);
+    EXPECT_TRUE(ReadFileToString(File()).contains(("MsComPort=" + port + "\n").toUtf8()));
+  }
+
+  // The GSM modem row takes the same names, the long stable link too.
+  ResetSettings();
+  TSettingsForm form(GetSettings(), File(), {"ttyS0"});
+  form.grid().SetValue(kGsm, byId);
+  EXPECT_TRUE(form.grid().IsValid(kGsm));
+  EXPECT_EQ(GetSettings().GSM_SerialPort, byId);
+  form.msComPort().setCurrentText(QStringLiteral("/dev/ttyACM0"));  // typed by the operator
+  form.msCommType().setCurrentIndex(1);
+  form.OKBtnClick();
+  const QByteArray text = ReadFileToString(File());
+  EXPECT_TRUE(text.contains(("GSM_SerialPort=" + byId + "\n").toUtf8())) << text.toStdString();
+  EXPECT_TRUE(text.contains("MsComPort=/dev/ttyACM0\n")) << text.toStdString();
+}
+
+TEST_F(SettingsFormTest, TextsSpeakOfThisDesktopAndTheKeyColumnHoldsEveryCaption) {
+  TSettingsForm form(GetSettings(), File(), {});
+  EXPECT_EQ(form.checkBox(QStringLiteral("chk_AutoStartUp")).text(), QStringLiteral("Start Portiva when I log in"));
+  for (const QWidget* w : form.findChildren<QWidget*>()) {
+    for (const char* property : {"text", "title", "toolTip"}) {
+      EXPECT_FALSE(w->property(property).toString().contains(QStringLiteral("Windows"))) << property;
+    }
+  }
+  for (int id = 0; id < kSettingsRowCount; ++id) {
+    EXPECT_FALSE(form.grid().index(id, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("COM1"))) << id;
+  }
+  // No caption is cut with "...": each fits between the cell's text margins.
+  const QTableView& view = form.gridView();
+  const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+  for (int id = 0; id < kSettingsRowCount; ++id) {
+    const QModelIndex key = form.grid().index(id, 0);
+    const int needed = QFontMetrics(key.data(Qt::FontRole).value<QFont>()).horizontalAdvance(key.data().toString());
+    EXPECT_LE(needed + margins, view.columnWidth(0)) << key.data().toString().toStdString();
+  }
 }
 
 TEST(AutoStartTest, AddWritesOnceIgnoringCaseAndRemoveOfNothingSucceeds) {
