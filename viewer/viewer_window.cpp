@@ -220,11 +220,12 @@ void TForm1::AppendMemo(TViewerMemo memo, const QString& text) {
 }
 
 void TForm1::SetLed(TViewerLed led, bool on) {
-  TTransLed* target = led == TViewerLed::Important ? impLed_ : led == TViewerLed::Errors ? errorsLed_ : msOnlineLed_;
-  const QColor colour = led == TViewerLed::Important ? QColor(Qt::yellow)
-                        : led == TViewerLed::Errors  ? QColor(Qt::red)
-                                                     : QColor(Qt::green);
-  if (on) target->SetSteady(colour);
+  if (led == TViewerLed::MsOnline) {
+    ShowMsOnline(*msOnlineLed_, on);
+    return;
+  }
+  TTransLed* target = led == TViewerLed::Important ? impLed_ : errorsLed_;
+  if (on) target->SetSteady(led == TViewerLed::Important ? QColor(Qt::yellow) : QColor(Qt::red));
   else target->SetOff();
 }
 

@@ -86,6 +86,14 @@ int TDevicesPanel::CurrentUnit() const {
   return model_->UnitAt(current.isValid() ? current.row() : 0);
 }
 
+void TDevicesPanel::GoToUnit(int unit) {
+  const int row = model_->RowOfUnit(unit);
+  if (row < 0) return;
+  const QModelIndex index = model_->index(row, view_->currentIndex().isValid() ? view_->currentIndex().column() : 0);
+  view_->setCurrentIndex(index);
+  view_->scrollTo(index);
+}
+
 void TDevicesPanel::FilterTime() {
   try {
     model_->ApplyFilter(filterEdit_->text());

@@ -37,6 +37,14 @@ void TTransLed::StartBlinking(const QColor& first, const QColor& second) {
   emit blinkingChanged(true);
 }
 
+void ShowMsOnline(TTransLed& led, bool blinking) {
+  if (blinking) {
+    led.StartBlinking(kLedRed, kLedGreen);
+  } else {
+    led.SetSteady(kLedGreen);
+  }
+}
+
 void TTransLed::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

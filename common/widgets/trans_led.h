@@ -37,4 +37,11 @@ class TTransLed : public QWidget {
   QColor first_, second_, shown_;
 };
 
+inline const QColor kLedGreen{0, 200, 0};
+inline const QColor kLedRed{230, 0, 0};
+
+// "MS Online", as the receiver's window and the viewer both show it: blinking red and green while
+// the station does not answer (or no station link exists), steady green while it answers.
+void ShowMsOnline(TTransLed& led, bool blinking);
+
 }  // namespace portiva

@@ -24,6 +24,10 @@ void CoreRegistryHooks::UpdateUnitCount() {
   if (table) table->UpdateUnitCount();
 }
 
+void CoreRegistryHooks::GoToUnit(int unit) {
+  if (table) table->GoToUnit(unit);
+}
+
 void CoreRegistryHooks::LoadDeviceInfo() {
   if (loadDeviceInfo) loadDeviceInfo();
   if (table) table->LoadDeviceInfo();

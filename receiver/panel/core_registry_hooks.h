@@ -26,6 +26,7 @@ class CoreRegistryHooks final : public TRegistryHooks {
   void AddUnitRow(int unit) override;
   void DeleteUnitRow(int unit) override;
   void UpdateUnitCount() override;
+  void GoToUnit(int unit) override;
   void LoadDeviceInfo() override;
   void LoadOtherSideFiles() override;
 

@@ -276,6 +276,7 @@ void MessageInterpreter::FirstMessage(FrameCall& call) {
     RecordRoute(call, unit);
     services_.database.RemoveUnitFully(*old);
     services_.log.LogImportant(QStringLiteral("old Unit [%1] has been deleted").arg(UnitIdText(*old)), -1);
+    services_.hooks.GoToUnit(unit);
   }
   call.changed = true;
 

@@ -191,9 +191,8 @@ void ReceiverCore::SaveDeviceInfoIfChanged() {
 void ReceiverCore::Timer_isBadFwTimer() {
   try {
     const QStringList lines = FirmwareWatchLines(*units_, *allDevices_);
-    if (lines.isEmpty()) return;
-    sounds_.PlayEventSoundAlways(kSoundFirmwareWatch);
-    emit firmwareNotice(lines);
+    if (!lines.isEmpty()) sounds_.PlayEventSoundAlways(kSoundFirmwareWatch);
+    emit firmwareNotice(lines);  // empty lines close a notice whose units were all updated
   } catch (const std::exception& e) {
     log_->ReportError(QStringLiteral("Timer_isBadFwTimer"), e);
   }

@@ -110,8 +110,8 @@ class ReceiverCore : public QObject {
   void housekeepingTick();    // Timer_ev5min, every 70 s (the core saves the device information)
   void firmwareWatchTick();   // Timer_isBadFw, every 30 min (the core runs the firmware watch)
   void viewerServiceTick();   // tmr_ev2s, every second
-  // The firmware watch found units with a listed firmware: the lines for the notice window
-  // ("Change FirmWare"); sound 7 has been played already.
+  // Every firmware watch pass: the lines for the notice window ("Change FirmWare"), one per unit
+  // with a listed firmware (sound 7 has been played already); none when no unit runs one.
   void firmwareNotice(const QStringList& lines);
   // ApplySettings has run its own step (the panel port): the other parts apply theirs.
   void settingsApplied();

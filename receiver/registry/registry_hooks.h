@@ -14,6 +14,8 @@ class TRegistryHooks {
   virtual void AddUnitRow(int /*unit*/) {}
   virtual void DeleteUnitRow(int /*unit*/) {}
   virtual void UpdateUnitCount() {}
+  // A unit-ID change completed: the table goes to the unit's new row.
+  virtual void GoToUnit(int /*unit*/) {}
 
   // Start-up load, after the units and the old threshold file: the device information file
   // ("Resources/dvdata.dat": device type and name, SIM identifiers, route, thresholds).

@@ -35,7 +35,10 @@ TFirmwareNotice::TFirmwareNotice(QWidget* parent) : QDialog(parent) {
 
 bool TFirmwareNotice::ShowLines(const QStringList& lines) {
   memo_->setPlainText(lines.join(QLatin1Char('\n')));
-  if (lines.isEmpty()) return false;
+  if (lines.isEmpty()) {
+    hide();  // every listed unit has been updated since
+    return false;
+  }
   show();
   raise();
   return true;

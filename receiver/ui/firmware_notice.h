@@ -13,7 +13,8 @@ class TFirmwareNotice : public QDialog {
  public:
   explicit TFirmwareNotice(QWidget* parent = nullptr);
 
-  // Fills the memo; shows the window only when there is at least one line. Answers whether shown.
+  // Fills the memo; shows the window when there is at least one line and hides it when there is
+  // none. Answers whether shown.
   bool ShowLines(const QStringList& lines);
   QPlainTextEdit& memo() { return *memo_; }
 

@@ -48,8 +48,6 @@ namespace portiva {
 
 namespace {
 
-const QColor kLedGreen(0, 200, 0);
-const QColor kLedRed(230, 0, 0);
 const QColor kLedYellow(255, 200, 0);
 
 // The program's icon, drawn: a shield with a signal arc.
@@ -243,7 +241,6 @@ void MainWindow::OnCoreStarted() {
   started_ = true;
   AttachLog(core_.log());  // attached at the log's creation already when the window came first
   connect(&core_, &ReceiverCore::housekeepingTick, this, &MainWindow::HousekeepingTick);
-  ledMsOnline_->SetOff();
   ApplyWindowSettings();
   if (!core_.IsStarted()) return;  // a failed start shows its log lines only
 
@@ -322,9 +319,10 @@ void MainWindow::AttachStationLink(TMsStationLink& link) {
   };
   showStatus(link.StatusText(), link.StatusColour());
   pending_->setNum(link.PendingCount());
-  SetMsOnline(!link.MsOnlineBlinking());
+  ShowMsOnline(*ledMsOnline_, link.MsOnlineBlinking());
   connect(&link, &TMsStationLink::statusChanged, this, showStatus);
-  connect(&link, &TMsStationLink::msOnlineChanged, this, [this](bool blinking) { SetMsOnline(!blinking); });
+  connect(&link, &TMsStationLink::msOnlineChanged, ledMsOnline_,
+          [this](bool blinking) { ShowMsOnline(*ledMsOnline_, blinking); });
   connect(&link, &TMsStationLink::pendingChanged, pending_, [this](int n) { pending_->setNum(n); });
 }
 
@@ -402,20 +400,15 @@ void MainWindow::ApplyWindowSettings() {
 }
 
 void MainWindow::ShowFirmwareNotice(const QStringList& lines) {
-  if (lines.isEmpty()) return;
+  if (lines.isEmpty()) {
+    firmwareNotice_->ShowLines(lines);  // closes a notice that is out of date
+    return;
+  }
   // ForceForeground: restore the window and bring it to the front, then the notice.
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
   firmwareNotice_->ShowLines(lines);
-}
-
-void MainWindow::SetMsOnline(bool answering) {
-  if (answering) {
-    ledMsOnline_->SetSteady(kLedGreen);
-  } else {
-    ledMsOnline_->StartBlinking(kLedRed, kLedGreen);
-  }
 }
 
 void MainWindow::ReportError(const QString& place, const std::exception* error) {

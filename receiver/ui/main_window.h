@@ -65,10 +65,9 @@ class MainWindow : public QMainWindow {
   void btnSettingsClick();
   // ApplySettings' window steps: the whitelist tab, the devices grid repainted when showing.
   void ApplyWindowSettings();
-  // The firmware notice ("Change FirmWare") in front of the window, when there are lines.
+  // The firmware notice ("Change FirmWare") in front of the window when there are lines; closed
+  // when there are none.
   void ShowFirmwareNotice(const QStringList& lines);
-  // "MS Online": steady green while the station answers, blinking red/green when it does not.
-  void SetMsOnline(bool answering);
   // The station link's state in the header: "MS Comm St:", "MS Online", "Pending to MS:".
   void AttachStationLink(TMsStationLink& link);
   // The modem's state in the header: "GSM Modem St:", operator and signal image.

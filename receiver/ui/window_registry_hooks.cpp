@@ -19,4 +19,8 @@ void TWindowRegistryHooks::DeleteUnitRow(int unit) {
   if (panel_) panel_->model().DeleteUnitRow(unit);
 }
 
+void TWindowRegistryHooks::GoToUnit(int unit) {
+  if (panel_) panel_->GoToUnit(unit);
+}
+
 }  // namespace portiva

@@ -19,6 +19,7 @@ class TWindowRegistryHooks : public TRegistryHooks {
   void RebuildUnitSearchText(int unit) override;
   void AddUnitRow(int unit) override;
   void DeleteUnitRow(int unit) override;
+  void GoToUnit(int unit) override;
 
   // Rows go to this panel from now on (null: none); rows added before are found by its first filter.
   void SetPanel(TDevicesPanel* panel) { panel_ = panel; }

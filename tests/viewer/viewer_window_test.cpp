@@ -71,6 +71,16 @@ TEST_F(ViewerWindowTest, MessagesFillMemosAndShowingATabSwitchesItsLedOff) {
   EXPECT_EQ(led->Colour(), QColor(Qt::gray));  // off
 }
 
+TEST_F(ViewerWindowTest, MsOnlineShowsTheReceiversOwnIndicator) {
+  auto* led = Child<TTransLed>("PTransLED_MSOnline");
+  form_.core().HandleMessage(61, "1");  // the receiver's indicator blinks: the station does not answer
+  EXPECT_TRUE(led->IsBlinking());
+  EXPECT_EQ(led->Colour(), kLedRed);
+  form_.core().HandleMessage(61, "0");  // the station answers
+  EXPECT_FALSE(led->IsBlinking());
+  EXPECT_EQ(led->Colour(), kLedGreen);
+}
+
 TEST_F(ViewerWindowTest, AllMsgIsClearedOnlyAboveAThousandLines) {
   auto* all = Child<QPlainTextEdit>("PDJXPMemo_All_msg");
   for (int i = 0; i < 1000; ++i) form_.core().HandleMessage(10, "line");

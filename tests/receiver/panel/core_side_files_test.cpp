@@ -53,6 +53,15 @@ TEST_F(InterpreterTest, FirmwareWatchListsUnitsOfTheWatchedVersionsWithSoundSeve
             (QStringList{"1. [Unit 0002][Account ] - [fw: 1.5.12]", "2. [Unit 0003][Account ] - [fw: 1.5.12]"}));
   EXPECT_TRUE(sounds_.always.contains(7));
   EXPECT_FALSE(sounds_.played.contains(7));
+
+  // Both units updated: the next pass says so (the window closes its notice), without a sound.
+  ExchangeUdp(identity(0x0003, "01050D"));
+  ExchangeUdp(identity(0x0002, "01050D"));
+  sounds_.always.clear();
+  notice.clear();
+  ASSERT_TRUE(notice.wait(3000));
+  EXPECT_EQ(notice.takeFirst().at(0).toStringList(), QStringList());
+  EXPECT_FALSE(sounds_.always.contains(7));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/receiver_core.h"
+#include "receiver/panel/unit_commands.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/panel/receiver_status.h"
@@ -20,6 +21,7 @@
 #include "receiver/ui/firmware_notice.h"
 #include "receiver/ui/wav_event_sounds.h"
 #include "receiver/ui/window_registry_hooks.h"
+#include "tests/receiver/panel/frame_fixtures.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -149,6 +151,8 @@ TEST_F(MainWindowTest, FirmwareNoticeOnlyWithLinesAndWhitelistTabFollowsTheSetti
   w.ShowFirmwareNotice({"1. [Unit 0001][Account 1234] - [fw: 1.4.2]"});
   EXPECT_TRUE(w.firmwareNotice().isVisible());
   EXPECT_EQ(w.firmwareNotice().windowTitle(), QStringLiteral("Change FirmWare"));
+  w.ShowFirmwareNotice({});  // the unit was updated: the notice goes
+  EXPECT_FALSE(w.firmwareNotice().isVisible());
 
   EXPECT_FALSE(w.pages().isTabVisible(MainWindow::kSmsWhitelist));
   core_->settings().UsePhoneWhitelist = true;
@@ -204,6 +208,18 @@ TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
   EXPECT_EQ(TUnitCommandMenu::CommandOfCaption("Refresh Lock Status"), QStringLiteral("Get Lock Status"));
 }
 
+TEST_F(MainWindowTest, AfterAUnitIdChangeTheTableGoesToTheUnit) {
+  MainWindow& w = Start();
+  for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);
+  TDevicesPanel& panel = *w.devicesPanel();
+  panel.view().setCurrentIndex(panel.model().index(0, 0));
+  core_->commands().pendingUnitIds().Set(0x12, 5, clock_.now().addSecs(120));
+  // Unit 0005 reports under its new ID 0012 for the first time.
+  core_->ProcessFrame(kChannelUdp, nullptr, AddFrameCrc(test::Plain(0x23, 0x12)), 9, QStringLiteral("127.0.0.1"));
+  ASSERT_EQ(panel.model().RowOfUnit(5), -1);
+  EXPECT_EQ(panel.CurrentUnit(), 0x12);
+}
+
 TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
   MainWindow& w = Start();
   core_->settings().MsConnectionType = TMsCommunicationTypeEnum::None;
@@ -213,6 +229,17 @@ TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
   ASSERT_TRUE(link.MsOnlineBlinking()) << "no station link: the LED blinks";
   EXPECT_TRUE(w.msOnlineLed().IsBlinking());
   EXPECT_EQ(w.msStatus().text(), link.StatusText());
+}
+
+TEST_F(MainWindowTest, MsOnlineBlinksFromStartUpUntilTheFirstAnswer) {
+  // The program's order: the link is attached before the core's start reaches the window.
+  core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
+  window_ = std::make_unique<MainWindow>(*core_, nullptr, &clock_);
+  ASSERT_TRUE(core_->Start());
+  TMsStationLink link(core_->settings(), core_->log(), sounds_, clock_);
+  window_->AttachStationLink(link);
+  window_->OnCoreStarted();
+  EXPECT_TRUE(window_->msOnlineLed().IsBlinking());
 }
 
 TEST(WavEventSoundsTest, PlaySoundsRuleWithTheFirmwareException) {
