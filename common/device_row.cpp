@@ -2,8 +2,8 @@
 
 #include "common/date_text.h"
 #include "common/ip_text.h"
+#include "common/local_time.h"
 
-#include <QDate>
 #include <QLocale>
 
 namespace portiva {
@@ -34,9 +34,7 @@ QString Padded(qint64 value, int width) {
 // the time of day as fraction), in text form; "0" for a null date-time.
 QString DayNumberText(const QDateTime& t) {
   if (!t.isValid()) return QStringLiteral("0");
-  const qint64 days = QDate(1899, 12, 30).daysTo(t.date());
-  const double fraction = t.time().msecsSinceStartOfDay() / 86400000.0;
-  return QString::number(double(days) + fraction, 'g', 15);
+  return QString::number(WallClockDayNumber(t), 'g', 15);
 }
 
 }  // namespace

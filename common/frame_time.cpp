@@ -1,6 +1,7 @@
 #include "common/frame_time.h"
 
 #include "common/frame_format.h"
+#include "common/local_time.h"
 
 namespace portiva {
 
@@ -16,10 +17,7 @@ void PutFrameTime(QByteArray& frame, int offset, const QDateTime& t) {
 QDateTime FrameTimeAt(QByteArrayView frame, int offset) {
   if (offset < 0 || frame.size() < offset + frame::kDateTimeSize) return {};
   auto at = [&](int i) { return static_cast<int>(static_cast<quint8>(frame[offset + i])); };
-  const QDate date(2000 + at(0), at(1), at(2));
-  const QTime time(at(3), at(4), at(5));
-  if (!date.isValid() || !time.isValid()) return {};
-  return QDateTime(date, time);
+  return LocalDateTime(2000 + at(0), at(1), at(2), at(3), at(4), at(5));
 }
 
 }  // namespace portiva

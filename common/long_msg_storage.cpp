@@ -6,6 +6,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/link_format.h"
+#include "common/local_time.h"
 #include "common/watch_dog.h"
 
 namespace portiva {
@@ -155,10 +156,14 @@ void TLongMsgStorage::DispatchServiceCmd(int connection, const QByteArray& messa
 }
 
 bool TLongMsgStorage::IsTimely(quint32 stamp) const {
-  // The stamp counts the local wall clock as if it were UTC, so compare with the clock read the same way.
+  // The stamp counts the sender's local wall clock as if it were UTC: compared as the instants it
+  // names (two in the repeated autumn hour), so a clock change between sending and receiving does
+  // not count as an hour.
   const QDateTime now = clock_.now();
-  const qint64 own = QDateTime(now.date(), now.time(), Qt::UTC).toSecsSinceEpoch();
-  return std::llabs(own - qint64(stamp)) / 60 <= link::kServiceMaxMinutesOff;
+  const QList<QDateTime> sent = LocalDateTimesOfWallClockMs(qint64(stamp) * 1000);
+  return std::any_of(sent.begin(), sent.end(), [&](const QDateTime& t) {
+    return std::llabs(t.secsTo(now)) / 60 <= link::kServiceMaxMinutesOff;
+  });
 }
 
 }  // namespace portiva

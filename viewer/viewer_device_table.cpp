@@ -1,8 +1,8 @@
 #include "viewer/viewer_device_table.h"
 
 #include "common/device_record_format.h"
+#include "common/local_time.h"
 
-#include <QDate>
 #include <QtEndian>
 
 #include <cstring>
@@ -29,10 +29,7 @@ QString GetShortText(const QByteArray& r, int offset, int maxChars) {
 QDateTime GetTime(const QByteArray& r, int offset) {
   const double days = GetLE<double>(r, offset);
   if (!(days > 0.0) || days > 3'000'000.0) return {};
-  static const QDateTime kDay0(QDate(1899, 12, 30), QTime(0, 0));
-  const qint64 wholeDays = qint64(days);
-  const qint64 ms = qint64((days - double(wholeDays)) * 86'400'000.0 + 0.5);
-  return QDateTime(kDay0.date().addDays(wholeDays), QTime(0, 0)).addMSecs(ms);
+  return LocalDateTimeOfDayNumber(days);
 }
 
 }  // namespace

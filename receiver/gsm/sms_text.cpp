@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/byte_text.h"
+#include "common/local_time.h"
 
 namespace portiva {
 
@@ -64,10 +65,7 @@ QDateTime SmsTimeOf(const CidSmsFields& f) {
   const int hour = DecimalOf(f.hour);
   const int minute = DecimalOf(f.minute);
   const int second = DecimalOf(f.second);
-  const QDate date(year, month, day);
-  const QTime time(hour, minute, second);
-  if (!date.isValid() || !time.isValid()) return {};
-  return QDateTime(date, time);
+  return LocalDateTime(year, month, day, hour, minute, second);
 }
 
 }  // namespace portiva

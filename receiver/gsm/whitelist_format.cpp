@@ -4,6 +4,7 @@
 
 #include "common/delimited_text.h"
 #include "common/frame_fields.h"
+#include "common/local_time.h"
 
 namespace portiva {
 
@@ -80,7 +81,7 @@ WhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFo
     row.imei = Field(fields, 3);
     const QString time = Field(fields, 4);
     if (!time.isEmpty()) {
-      row.lastMsgTime = QDateTime::fromString(time, kTimeFormat);
+      row.lastMsgTime = LocalDateTimeFromString(time, kTimeFormat);
       if (!row.lastMsgTime.isValid()) {
         row.lastMsgTime = QDateTime();
         row.imei.truncate(kWhitelistImeiMax);

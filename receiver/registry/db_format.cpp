@@ -1,6 +1,7 @@
 #include "receiver/registry/db_format.h"
 
 #include "common/ip_text.h"
+#include "common/local_time.h"
 #include "receiver/registry/unit_text.h"
 
 #include <QtEndian>
@@ -68,18 +69,14 @@ QByteArray ConvertDbImage(DbVersion version, QByteArrayView old) {
   return image;
 }
 
-QDateTime DbBaseDate() { return QDateTime(QDate(2000, 1, 1), QTime(0, 0)); }
+QDateTime DbBaseDate() { return LocalDateTime(QDate(2000, 1, 1), QTime(0, 0)); }
 
 quint32 DbSecondsOf(const QDateTime& time) {
   if (!time.isValid()) return 0;
-  const qint64 wallClock = QDateTime(time.date(), time.time(), Qt::UTC).toSecsSinceEpoch();
-  return quint32(wallClock - kBaseEpochSeconds);
+  return quint32(WallClockMs(time) / 1000 - kBaseEpochSeconds);
 }
 
-QDateTime DbTimeOf(quint32 seconds) {
-  const QDateTime wallClock = QDateTime::fromSecsSinceEpoch(kBaseEpochSeconds + seconds, Qt::UTC);
-  return QDateTime(wallClock.date(), wallClock.time());
-}
+QDateTime DbTimeOf(quint32 seconds) { return LocalDateTimeOfWallClockMs((kBaseEpochSeconds + seconds) * 1000); }
 
 QByteArray DbU16Bytes(quint16 value) {
   QByteArray bytes(2, '\0');

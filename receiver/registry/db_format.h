@@ -46,7 +46,8 @@ QByteArray ConvertDbImage(DbVersion version, QByteArrayView old);
 QDateTime DbBaseDate();
 
 // Stored times count wall-clock seconds from the base date, so the summer-time offset is not part
-// of them. A null time is stored as 0; seconds are truncated and kept to their low 32 bits.
+// of them; read back as LocalDateTime (a count in the spring gap or the repeated hour is a real
+// time). A null time is stored as 0; seconds are truncated and kept to their low 32 bits.
 quint32 DbSecondsOf(const QDateTime& time);
 QDateTime DbTimeOf(quint32 seconds);
 

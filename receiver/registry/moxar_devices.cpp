@@ -3,6 +3,7 @@
 #include "common/delimited_text.h"
 #include "common/file_utils.h"
 #include "common/ip_text.h"
+#include "common/local_time.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/all_devices.h"
@@ -30,7 +31,7 @@ int DecimalOrZero(const QString& text) {
 }
 
 QDateTime ReadDateTime(const QString& text) {
-  const QDateTime t = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  const QDateTime t = LocalDateTimeFromString(text.trimmed(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
   if (!t.isValid()) throw std::runtime_error("Invalid date-time: " + text.trimmed().toStdString());
   return t;
 }

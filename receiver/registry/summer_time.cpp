@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/date_text.h"
+#include "common/local_time.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_database.h"
@@ -23,12 +24,7 @@ constexpr qint64 kKeepWithinSeconds = 60;
 constexpr qint64 kOneHour = 3600;
 
 // Seconds as the wall clock shows them: a clock change counts as the hour it jumps.
-qint64 WallClockSeconds(const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch(); }
-
-QDateTime AddWallClockSeconds(const QDateTime& t, qint64 seconds) {
-  const QDateTime moved = QDateTime(t.date(), t.time(), Qt::UTC).addSecs(seconds);
-  return QDateTime(moved.date(), moved.time());
-}
+qint64 WallClockSeconds(const QDateTime& t) { return WallClockMs(t) / 1000; }
 
 }  // namespace
 
@@ -41,22 +37,23 @@ bool TSummerTimeDetector::IsSummerTimeJump(const QDateTime& now) {
     jump = day.dayOfWeek() == Qt::Sunday && day.month() == 3 && day.day() > kLastDayBefore &&
            time.hour() < kBeforeHour && time.minute() < kMinutesBelow && minutes > kJumpMinMinutes &&
            minutes < kJumpMaxMinutes && WallClockSeconds(now) > WallClockSeconds(previous_);
+    shiftSeconds_ = jump ? kOneHour - (now.offsetFromUtc() - previous_.offsetFromUtc()) : 0;
   }
   previous_ = now;
   return jump;
 }
 
-void AllUnits_IncLastTestTime1H(TUnitTable& units, TUnitDatabase& database, ReceiverLog& log, const QDateTime& now) {
+void AllUnits_IncLastTestTime1H(TUnitTable& units, TUnitDatabase& database, ReceiverLog& log, const QDateTime& now,
+                                qint64 shiftSeconds) {
+  if (shiftSeconds == 0) return;
   try {
-    const qint64 nowSeconds = WallClockSeconds(now);
     for (int unit = 0; unit < TUnitTable::size(); ++unit) {
       TUnitStruct& u = units[unit];
       if (u.inUse != 1 || u.troubleBits == kAllTroubleBits) continue;
-      const qint64 away = u.lastTestTime.isValid() ? std::llabs(nowSeconds - WallClockSeconds(u.lastTestTime))
-                                                   : kKeepWithinSeconds + 1;
+      const qint64 away = u.lastTestTime.isValid() ? std::llabs(u.lastTestTime.secsTo(now)) : kKeepWithinSeconds + 1;
       if (away <= kKeepWithinSeconds) continue;
       const QDateTime old = u.lastTestTime;
-      u.lastTestTime = AddWallClockSeconds(old.isValid() ? old : DbBaseDate(), kOneHour);
+      u.lastTestTime = (old.isValid() ? old : DbBaseDate()).addSecs(shiftSeconds);
       database.WriteUnitField(unit, dbfield::kLastTestTime, DbTimeBytes(u.lastTestTime));
       log.LogImportant(QStringLiteral("[Unit %1] - Change LastTestTime [%2] -> [%3] due SummerTime")
                            .arg(UnitIdText(unit), DateTimeText(old), DateTimeText(u.lastTestTime)),

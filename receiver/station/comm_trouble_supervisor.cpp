@@ -14,11 +14,11 @@ namespace portiva {
 
 namespace {
 
-// Milliseconds of the wall clock: a last test time and now are compared as the clock showed them,
-// the way they are stored, so the summer-time jump is seen (and corrected) as one hour.
-qint64 WallClockMs(const QDateTime& t) {
+// Milliseconds since the epoch: a silence is measured between instants, so a clock change neither
+// adds an hour to it (a false trouble in spring) nor takes one away (a late trouble in autumn).
+qint64 InstantMs(const QDateTime& t) {
   if (!t.isValid()) return std::numeric_limits<qint64>::min() / 2;  // never: silent since forever
-  return t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
+  return t.toMSecsSinceEpoch();
 }
 
 // A text for the important log that asks for a blank line before it and ends its line itself.
@@ -60,7 +60,7 @@ void TCommTroubleSupervisor::Pass() {
   const qint64 delay = settings_.CommTrStartUpDelay;
   if (delay != 0 && startTime_.secsTo(now) < delay * 60 - 10) return;
 
-  const qint64 nowMs = WallClockMs(now);
+  const qint64 nowMs = InstantMs(now);
   for (int unit = 0; unit < TUnitTable::size(); ++unit) {
     const TUnitStruct& u = units_[unit];
     if (u.inUse != 1 || (u.troubleBits & kAllLevels) == kAllLevels) continue;
@@ -77,7 +77,7 @@ void TCommTroubleSupervisor::Pass() {
 
 void TCommTroubleSupervisor::CheckUnit(int unit, qint64 nowMs) {
   TUnitStruct& u = units_[unit];
-  const qint64 minutes = qAbs(nowMs - WallClockMs(u.lastTestTime)) / 60'000;
+  const qint64 minutes = qAbs(nowMs - InstantMs(u.lastTestTime)) / 60'000;
   const auto& thresholds = settings_.UnitCommTrouble[quint16(unit)];
   QString account;  // made only when a level is raised
   for (int level = 1; level <= kLevels; ++level) {

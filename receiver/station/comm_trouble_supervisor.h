@@ -24,7 +24,8 @@ class TUnitTable;
 class TCommTroubleHooks {
  public:
   virtual ~TCommTroubleHooks() = default;
-  // The device information's summer-time detector and its one-hour shift of every last test time.
+  // The device information's summer-time detector and its shift of every last test time by as far
+  // as the jump moved the instants.
   virtual bool IsSummerTimeJump() { return false; }
   virtual void AllUnits_IncLastTestTime1H() {}
   // The SMS whitelist's communication mark of the unit's address.

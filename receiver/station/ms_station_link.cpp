@@ -1,6 +1,7 @@
 #include "receiver/station/ms_station_link.h"
 
 #include "common/clock.h"
+#include "common/local_time.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
@@ -15,8 +16,6 @@ namespace portiva {
 
 namespace {
 constexpr int kNoAnswerSound = 6;
-
-QDateTime WholeMinute(const QDateTime& t) { return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute())); }
 }  // namespace
 
 TMsStationLink::TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
@@ -177,7 +176,7 @@ void TMsStationLink::OnMsOnlineTimeout() {
   try {
     SetBlinking(true);
     // At most one sound per clock minute, however often the station stays silent.
-    const QDateTime minute = WholeMinute(clock_.now());
+    const QDateTime minute = StartOfMinute(clock_.now());
     if (minute != lastSoundMinute_) sounds_.PlayEventSound(kNoAnswerSound);
     lastSoundMinute_ = minute;
   } catch (const std::exception& e) {

@@ -14,7 +14,7 @@ TReceiverCommTroubleHooks::TReceiverCommTroubleHooks(TUnitTable& units, TUnitDat
 bool TReceiverCommTroubleHooks::IsSummerTimeJump() { return summerTime_.IsSummerTimeJump(clock_.now()); }
 
 void TReceiverCommTroubleHooks::AllUnits_IncLastTestTime1H() {
-  portiva::AllUnits_IncLastTestTime1H(units_, database_, log_, clock_.now());
+  portiva::AllUnits_IncLastTestTime1H(units_, database_, log_, clock_.now(), summerTime_.ClockShiftSeconds());
 }
 
 void TReceiverCommTroubleHooks::SetWhitelistCommState(const QString& address, bool lost) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/local_time.h"
 #include "receiver/config/settings.h"
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_struct.h"
@@ -14,8 +15,6 @@ namespace portiva {
 namespace {
 
 using namespace device_record;
-
-const qint64 kDay1899 = QDate(1899, 12, 30).toJulianDay();
 
 template <typename T>
 void PutLE(char* at, T value) {
@@ -38,12 +37,6 @@ void PutShortBytes(char* at, const QByteArray& bytes, int maxBytes) {
   std::memcpy(at + 1, bytes.constData(), size_t(n));
 }
 
-// The local wall-clock time as days since 1899-12-30 with the time of day as fraction.
-double DaysSince1899(const QDateTime& time) {
-  if (!time.isValid()) return 0.0;
-  return double(time.date().toJulianDay() - kDay1899) + time.time().msecsSinceStartOfDay() / 86'400'000.0;
-}
-
 void PutRecord(char* r, int unit, const TUnitStruct& u, const TUnitCommTroubleTable::Levels& thresholds) {
   r[kMarker] = 1;
   PutLE<quint32>(r + kUnitId, quint32(unit));
@@ -51,8 +44,8 @@ void PutRecord(char* r, int unit, const TUnitStruct& u, const TUnitCommTroubleTa
   r[kChannel] = char(u.channel);
   PutShortText(r + kAddress, u.address, 15);
   PutLE<qint32>(r + kPort, u.port);
-  PutLE<double>(r + kLastTestTime, DaysSince1899(u.lastTestTime));
-  PutLE<double>(r + kFirstMessageTime, DaysSince1899(u.firstMessageTime));
+  PutLE<double>(r + kLastTestTime, WallClockDayNumber(u.lastTestTime));
+  PutLE<double>(r + kFirstMessageTime, WallClockDayNumber(u.firstMessageTime));
   PutShortText(r + kImei, u.imei, 15);
   PutShortBytes(r + kFirmwareRaw, u.firmwareRaw, 3);
   PutShortText(r + kAccount, u.account, 8);

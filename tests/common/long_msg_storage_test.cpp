@@ -10,8 +10,10 @@
 #include "common/clock.h"
 #include "common/crc32.h"
 #include "common/link_format.h"
+#include "common/local_time.h"
 #include "common/msg_creator.h"
 #include "common/sock_crc.h"
+#include "tests/support/time_zone.h"
 
 namespace portiva {
 namespace {
@@ -34,8 +36,7 @@ QByteArray Data(const QByteArray& recipient, quint8 cmdId, const QByteArray& dat
 
 QByteArray ServiceCmd(const QDateTime& stamp, quint8 code) {
   QByteArray m = link::ServiceCmdTemplate();
-  const qint64 seconds = QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch();
-  m.replace(13, 4, IntToBytesBE(quint32(seconds)));
+  m.replace(13, 4, IntToBytesBE(quint32(WallClockMs(stamp) / 1000)));
   m[17] = char(code);
   TCRC32().PutCRC32(m);
   return m;
@@ -279,6 +280,34 @@ TEST_F(Storage, ServiceCommandsMustBeStampedWithinTenWholeMinutes) {
   events_.clear();
   Feed(badCrc);
   EXPECT_TRUE(events_.isEmpty());
+}
+
+// The stamp names the sender's wall clock: one sent just before the spring jump and read just after
+// it is two minutes old, not an hour and two; in the repeated autumn hour either pass may be meant.
+TEST_F(Storage, ServiceCommandStampsAcrossTheClockChangesAreTimely) {
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    const QDateTime jump = LocalDateTime(z.springDay, z.gapStart);
+    const QDateTime firstPass = LocalDateTime(z.autumnDay, z.repeatStart.addSecs(30 * 60));
+    const struct {
+      QDateTime sent, received;
+      bool accepted;
+    } cases[] = {
+        {jump.addSecs(-60), jump.addSecs(60), true},
+        {jump.addSecs(-60), jump.addSecs(11 * 60), false},
+        {firstPass.addSecs(3600), firstPass.addSecs(3660), true},     // both in the second pass
+        {firstPass.addSecs(26 * 60), firstPass.addSecs(34 * 60), true},  // the first pass, then the second
+        {firstPass.addSecs(-40 * 60), firstPass.addSecs(3600), false},
+    };
+    for (const auto& c : cases) {
+      clock_.set(c.received);
+      events_.clear();
+      Feed(ServiceCmd(c.sent, 21));
+      EXPECT_EQ(events_, c.accepted ? QStringList{"service 7 21"} : QStringList{})
+          << z.zone << " " << c.sent.toString(Qt::ISODateWithMs).toStdString() << " received "
+          << c.received.toString(Qt::ISODateWithMs).toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/byte_text.h"
 #include "common/crc32.h"
+#include "common/local_time.h"
 #include "tests/common/link_peer.h"
 
 namespace portiva {
@@ -23,7 +24,7 @@ constexpr int kRegistration = 1000;  // ms: the shortened registration limit
 
 QByteArray ServiceCmd(const QDateTime& stamp, quint8 code) {
   QByteArray m = link::ServiceCmdTemplate();
-  m.replace(13, 4, IntToBytesBE(quint32(QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch())));
+  m.replace(13, 4, IntToBytesBE(quint32(WallClockMs(stamp) / 1000)));
   m[17] = char(code);
   TCRC32().PutCRC32(m);
   return m;

@@ -17,6 +17,7 @@
 #include "common/clock.h"
 #include "common/crc32.h"
 #include "common/link_format.h"
+#include "common/local_time.h"
 #include "common/long_msg_storage.h"
 #include "common/msg_creator.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -42,8 +43,7 @@ void FeedSplit(TLongMsgStorage& storage, int connection, const QByteArray& messa
 
 QByteArray ServiceCmd(const QDateTime& stamp, quint8 code) {
   QByteArray m = link::ServiceCmdTemplate();
-  const qint64 seconds = QDateTime(stamp.date(), stamp.time(), Qt::UTC).toSecsSinceEpoch();
-  m.replace(link::kServiceTimeOffset, 4, IntToBytesBE(quint32(seconds)));
+  m.replace(link::kServiceTimeOffset, 4, IntToBytesBE(quint32(WallClockMs(stamp) / 1000)));
   m[link::kServiceCodeOffset] = char(code);
   TCRC32().PutCRC32(m);
   return m;

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/widgets/device_table_model.h"
+#include "tests/support/time_zone.h"
 #include "tests/viewer/device_list_fixture.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,32 @@ TEST(ViewerDeviceTableTest, ValidListReplacesTheTableAndReadsEveryField) {
   EXPECT_TRUE(table.SearchText(0x00A1).startsWith(QStringLiteral("00A1 356938035643809 sms +37060000000 ")));
   EXPECT_TRUE(table.SearchText(0x00A1).endsWith(QStringLiteral(" Locked")));
   EXPECT_TRUE(table.SearchText(0x0100).contains(QStringLiteral("10.0.0.7:5000")));
+}
+
+// The day number counts the receiver's wall clock: on the days the clock changes, a time reads back
+// as the clock showed it, and one in the skipped hour as the instant it names.
+TEST(ViewerDeviceTableTest, DayNumbersOnTheDaysOfClockChangesReadBackAsTheClockShowedThem) {
+  struct Case {
+    QDate day;
+    QTime sent;
+    QTime shown;
+  };
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    const Case cases[] = {
+        {z.springDay, QTime(12, 0), QTime(12, 0)},
+        {z.springDay, z.gapStart.addSecs(30 * 60), z.gapStart.addSecs(90 * 60)},
+        {z.autumnDay, QTime(23, 59, 59), QTime(23, 59, 59)},
+    };
+    for (const Case& c : cases) {
+      QByteArray record = test::Record({});
+      const double days = double(QDate(1899, 12, 30).daysTo(c.day)) + c.sent.msecsSinceStartOfDay() / 86'400'000.0;
+      qToLittleEndian<double>(days, record.data() + device_record::kLastTestTime);
+      const QDateTime t = DeviceRowFromRecord(record).lastTestTime;
+      EXPECT_EQ(t.date(), c.day) << z.zone;
+      EXPECT_EQ(t.time(), c.shown) << z.zone << " " << c.sent.toString().toStdString();
+    }
+  }
 }
 
 TEST(ViewerDeviceTableTest, EmptyListEmptiesAFilledTable) {

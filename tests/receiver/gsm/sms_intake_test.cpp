@@ -21,6 +21,7 @@
 #include "receiver/registry/unit_struct.h"
 #include "receiver/station/ms_data.h"
 #include "tests/receiver/gsm/log_capture.h"
+#include "tests/support/time_zone.h"
 
 namespace portiva {
 namespace {
@@ -286,6 +287,28 @@ TEST_F(SmsIntakeTest, AUnitHeardOverTcpMovesToSmsAndItsConnectionIsClosed) {
   intake_.SendSMStoMS(kText33, QStringLiteral("+37069999999"));
   EXPECT_TRUE(logs_.all.contains(QStringLiteral("[Unit 1A2B] [Account 1A2B] Changed Phone: [+37060000001] -> [+37069999999]")));
   EXPECT_TRUE(logs_.important.isEmpty());
+}
+
+// A unit's clock reading in the spring gap is a real time (that clock had not moved yet): the
+// alarm goes on to the station and is logged at the instant it names, as are those just before and
+// just after the change.
+TEST_F(SmsIntakeTest, ContactIdStampedAroundTheSpringChangeIsForwardedWithItsTime) {
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    for (const int minutes : {-1, 30, 61}) {
+      const QDateTime stamp = QDateTime(z.springDay, z.gapStart, Qt::UTC).addSecs(60 * minutes);  // as sent
+      // Half an hour into the one-hour gap is half an hour after it on the clock that moved.
+      const QDateTime shown = minutes == 30 ? stamp.addSecs(3600) : stamp;
+      hooks_.events.clear();
+      logs_.Clear();
+      intake_.SendSMStoMS("06,1A2B,13001003," + stamp.toString("ddMMyy,hhmmss") + ",00", kSender);
+      const QString where = QStringLiteral("%1 %2").arg(z.zone, stamp.toString(Qt::ISODate));
+      EXPECT_EQ(OnlyEvent(), QStringLiteral("E130 01 003 / 7 1A2B 8")) << where.toStdString();
+      EXPECT_EQ(logs_.display.value(0), "[Unit 1A2B] [Account 1A2B] [dt=" + shown.toString("yyyy.MM.dd hh:mm:ss") +
+                                            "] [CID=E130-01-003]")
+          << where.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "receiver/gsm/sms_whitelist.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "common/file_utils.h"
 #include "receiver/config/settings.h"
 #include "tests/receiver/gsm/log_capture.h"
+#include "tests/support/time_zone.h"
 
 namespace portiva {
 namespace {
@@ -172,6 +174,30 @@ TEST_F(SmsWhitelistTest, SavedFileReloadsAtStartUpIntoTheSameSlotsWithTimesAndSt
     EXPECT_EQ(is.lastMsgTime, was.lastMsgTime);
     EXPECT_EQ(is.status, was.status);
     EXPECT_EQ(is.searchText, was.searchText);
+  }
+}
+
+// A last message time the clock showed in the spring gap is a real time: the entry keeps its status,
+// so a phone refused by the operator stays refused.
+TEST_F(SmsWhitelistTest, ALastMessageTimeInTheSpringGapKeepsTheEntrysStatus) {
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    const QString day = z.springDay.toString("yyyy-MM-dd ");
+    const QString gapTime = day + z.gapStart.addSecs(30 * 60).toString("hh:mm:ss");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(list_->FileName()).path()));
+    ASSERT_TRUE(WriteStringToFile(
+        list_->FileName(),
+        (kHeader + "\"+37060000003\",\"ABCD\",\"\",\"" + gapTime + "\",\"Not authorized\"\r\n").toUtf8()));
+    auto loaded = NewWhitelist();
+    logs_.Clear();
+    loaded->LoadOnStartUp();
+    EXPECT_TRUE(logs_.errors.isEmpty()) << z.zone;
+    ASSERT_EQ(loaded->FilterSlots(QString()), QVector<int>({1})) << z.zone;
+    EXPECT_EQ(loaded->Entry(1).status, kPhoneNotAuthorized) << z.zone;
+    // Read in the offset before the change: half an hour into the gap is half an hour after it.
+    EXPECT_EQ(WhitelistTimeText(loaded->Entry(1).lastMsgTime), day + z.gapStart.addSecs(90 * 60).toString("hh:mm:ss"))
+        << z.zone;
+    EXPECT_FALSE(loaded->CheckSmsWhitelist(QStringLiteral("+37060000003"), QStringLiteral("ABCD"), QString())) << z.zone;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "receiver/panel/frame_handlers.h"
 #include "receiver/panel/receiver_status.h"
+#include "tests/support/time_zone.h"
 
 namespace portiva::test {
 namespace {
@@ -89,6 +90,37 @@ TEST_F(HandlerTest, ContactIdEventsGoToTheStationWithTheirLetterAndReplacedCode)
   // The long form carries an 8-character account.
   ExchangeUdp(CidEvent(kUnit, "0000BEEF"));
   EXPECT_EQ(station_.Cid(4).Account, QStringLiteral("0000BEEF"));
+}
+
+// A unit's clock reading in the spring gap is a real time (that clock had not moved yet): the
+// event is acknowledged and goes to the station at the instant it names, as do those just before
+// and just after the change.
+TEST_F(HandlerTest, ContactIdStampedAroundTheSpringChangeIsAcknowledgedAndForwardedWithItsTime) {
+  Start();
+  for (const ZoneChanges& z : kZoneChanges) {
+    const ScopedTimeZone zone(z.zone);
+    for (const int minutes : {-1, 30, 61}) {
+      const QDateTime stamp = QDateTime(z.springDay, z.gapStart, Qt::UTC).addSecs(60 * minutes);  // as sent
+      // Half an hour into the one-hour gap is half an hour after it on the clock that moved.
+      const QString shown = (minutes == 30 ? stamp.addSecs(3600) : stamp).toString("yyyy.MM.dd hh:mm:ss");
+      const QDate d = stamp.date();
+      const QTime t = stamp.time();
+      QByteArray timeBytes;
+      for (const int field : {d.year() - 2000, d.month(), d.day(), t.hour(), t.minute(), t.second()})
+        timeBytes.append(char(field));
+      const QString where = QStringLiteral("%1 %2").arg(z.zone, stamp.toString(Qt::ISODate));
+      station_.events.clear();
+      EXPECT_EQ(quint8(ExchangeUdp(CidEvent(kUnit, "1234", "113001003", timeBytes))[0]), 0x01) << where.toStdString();
+      ASSERT_EQ(station_.events.size(), 1u) << where.toStdString();
+      EXPECT_EQ(station_.Cid(0).Event.EventTime.toString("yyyy.MM.dd hh:mm:ss"), shown) << where.toStdString();
+      EXPECT_TRUE(Logged(QStringLiteral("Receive from UDP 127.0.0.1:%1 (28 b.): [Unit 0005] [Account 1234] "
+                                        "[FrameID=258] [dt=%2] [CID=E130-01-003]")
+                             .arg(udp_.localPort())
+                             .arg(shown)))
+          << where.toStdString() << "\n"
+          << AllLines().toStdString();
+    }
+  }
 }
 
 TEST_F(HandlerTest, EventWhileTheStationLinkIsDownIsLoggedCountedAndAnsweredButNotQueued) {

@@ -1,34 +1,17 @@
 #include "receiver/registry/db_format.h"
 
-#include <gtest/gtest.h>
+#include "common/local_time.h"
+#include "tests/support/time_zone.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <gtest/gtest.h>
 
 namespace portiva {
 namespace {
 
-// Runs the body with the local time zone set to one with summer time, then restores it.
-class SummerTimeZone {
- public:
-  SummerTimeZone() : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", "Europe/Vilnius");
-    tzset();
-  }
-  ~SummerTimeZone() {
-    if (had_) qputenv("TZ", old_); else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
-
 // Stored times count wall-clock seconds: files written by older receivers hold no summer-time
 // hour, so a summer time must neither gain nor lose an hour on its way through the file.
 TEST(DbFormatTest, StoredTimesAreWallClockSecondsFrom2000) {
-  SummerTimeZone zone;
+  const test::ScopedTimeZone zone("Europe/Vilnius");
   const QDateTime summer(QDate(2000, 7, 1), QTime(0, 0));
   EXPECT_EQ(DbSecondsOf(summer), 182u * 86400u);
   EXPECT_EQ(DbTimeOf(182u * 86400u), summer);
@@ -36,6 +19,26 @@ TEST(DbFormatTest, StoredTimesAreWallClockSecondsFrom2000) {
   EXPECT_EQ(DbTimeOf(DbSecondsOf(later)), later);
   EXPECT_EQ(DbSecondsOf(QDateTime()), 0u);
   EXPECT_EQ(DbTimeBytes(QDateTime(QDate(2000, 1, 1), QTime(0, 1, 2, 900))), QByteArray("\x3E\0\0\0", 4));
+}
+
+// A count the clock showed around a change reads back as a real time: one in the spring gap as the
+// instant it names in the offset before the change, one in the repeated hour as its first pass.
+TEST(DbFormatTest, StoredTimesAroundTheClockChangesReadBackAsRealTimes) {
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    const quint32 gap = quint32(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)
+                                    .secsTo(QDateTime(z.springDay, z.gapStart.addSecs(30 * 60), Qt::UTC)));
+    const QDateTime inGap = DbTimeOf(gap);
+    ASSERT_TRUE(inGap.isValid()) << z.zone;
+    EXPECT_EQ(inGap.toString("hh:mm"), z.gapStart.addSecs(90 * 60).toString("hh:mm")) << z.zone;
+    EXPECT_EQ(DbSecondsOf(inGap), gap + 3600) << z.zone << ": written back as the clock shows it";
+
+    const QDateTime firstPass = LocalDateTime(z.autumnDay, z.repeatStart.addSecs(30 * 60));
+    const QDateTime secondPass = firstPass.addSecs(3600);
+    EXPECT_EQ(secondPass.time(), firstPass.time()) << z.zone;
+    EXPECT_EQ(DbSecondsOf(secondPass), DbSecondsOf(firstPass)) << z.zone;
+    EXPECT_EQ(DbTimeOf(DbSecondsOf(secondPass)), firstPass) << z.zone;
+  }
 }
 
 TEST(DbFormatTest, FieldBytes) {

@@ -3,6 +3,8 @@
 
 #include "receiver/registry/firmware_watch.h"
 #include "receiver/registry/summer_time.h"
+#include "common/local_time.h"
+#include "tests/support/time_zone.h"
 
 namespace portiva::test {
 namespace {
@@ -28,6 +30,40 @@ TEST(SummerTime, DetectsTheJumpOnceOnTheLastMarchSundayOnly) {
   EXPECT_FALSE(first.IsSummerTimeJump(QDateTime(QDate(2024, 3, 31), QTime(3, 0))));  // no previous call
 }
 
+// A clock kept in local time without a zone (here UTC) is put forward by hand: its instants jump
+// with it, and the last test times must follow. Where the zone makes the change, the instants go
+// on as ever and nothing is moved.
+TEST(SummerTime, ShiftIsWhatTheJumpAddedToTheInstants) {
+  struct Case {
+    const char* zone;
+    qint64 elapsed;  // seconds between the two calls
+    qint64 shift;
+  };
+  for (const Case c : {Case{"UTC", 61 * 60, 3600}, Case{"Europe/London", 60, 0}}) {
+    const test::ScopedTimeZone zone(c.zone);
+    TSummerTimeDetector detector;
+    const QDateTime before = LocalDateTime(QDate(2026, 3, 29), QTime(0, 59));
+    const QDateTime after = before.addSecs(c.elapsed);
+    EXPECT_FALSE(detector.IsSummerTimeJump(before)) << c.zone;
+    EXPECT_TRUE(detector.IsSummerTimeJump(after)) << c.zone;
+    EXPECT_EQ(after.toString("hh:mm"), "02:00") << c.zone;
+    EXPECT_EQ(detector.ClockShiftSeconds(), c.shift) << c.zone;
+  }
+}
+
+TEST_F(RegistryTest, SummerTimeCorrectionWithoutAShiftMovesNothing) {
+  const test::ScopedTimeZone zone("Europe/London");
+  auto db = NewDatabase();
+  ASSERT_TRUE(db->ConnDB());
+  const QDateTime now = LocalDateTime(QDate(2026, 3, 29), QTime(2, 0));
+  units_[2].inUse = 1;
+  units_[2].lastTestTime = now.addSecs(-180);  // 00:57, before the jump
+  AllUnits_IncLastTestTime1H(units_, *db, log_, now, 0);
+  EXPECT_EQ(units_[2].lastTestTime.toString("hh:mm"), "00:57");
+  EXPECT_EQ(StoredRecord(2).mid(dbfield::kLastTestTime, 4), QByteArray(4, '\0'));  // not written
+  EXPECT_TRUE(important.filter("due SummerTime").isEmpty());
+}
+
 TEST_F(RegistryTest, SummerTimeCorrectionMovesOnlyUnitsThatReportedBeforeTheJump) {
   auto db = NewDatabase();
   ASSERT_TRUE(db->ConnDB());
@@ -41,7 +77,7 @@ TEST_F(RegistryTest, SummerTimeCorrectionMovesOnlyUnitsThatReportedBeforeTheJump
   addUnit(2, now.addSecs(-600), 0);        // ten minutes before
   addUnit(3, now.addSecs(-600), 7);        // all three troubles raised: left alone
   addUnit(4, now.addSecs(-600), 3);
-  AllUnits_IncLastTestTime1H(units_, *db, log_, now);
+  AllUnits_IncLastTestTime1H(units_, *db, log_, now, 3600);
 
   EXPECT_EQ(units_[1].lastTestTime, now.addSecs(-30));
   EXPECT_EQ(units_[2].lastTestTime, QDateTime(QDate(2024, 3, 31), QTime(3, 51)));

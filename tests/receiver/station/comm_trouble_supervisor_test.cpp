@@ -1,5 +1,6 @@
 // Communication-trouble supervision over a real database file with a manual clock: levels and
-// thresholds, start-up delay, invalid accounts, flood mode, restore, summer time, failures.
+// thresholds, start-up delay, invalid accounts, flood mode, restore, summer time, the clock changes
+// of three time zones, failures.
 #include "receiver/station/comm_trouble_supervisor.h"
 
 #include <QFile>
@@ -7,13 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "common/local_time.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_database.h"
+#include "receiver/panel/receiver_status.h"
+#include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_struct.h"
+#include "receiver/station/receiver_comm_trouble_hooks.h"
 #include "tests/receiver/station/qstring_print.h"
+#include "tests/support/time_zone.h"
 
 namespace portiva {
 namespace {
@@ -281,6 +287,78 @@ TEST_F(CommTroubleTest, FailureEndsThePassAndIsReportedWithItsPlace) {
   log_.WaitUntilWritten();
   ASSERT_EQ(errors_.size(), 2);
   EXPECT_TRUE(errors_[1].contains("ERR in Send_CommRestore_ifNeed, Error Msg: "));
+}
+
+// The supervision with the receiver's own hooks (the summer-time detector and correction, on as
+// the receiver's settings have it) in zones that change their clocks, one pass a minute.
+class ClockChangeTest : public CommTroubleTest {
+ protected:
+  void SetUp() override {
+    CommTroubleTest::SetUp();
+    settings_.DaylightSavingTime = true;
+  }
+  // A unit in use, last heard at `heard` as the database has it too.
+  void AddHeardUnit(int unit, const QString& account, const QDateTime& heard, TUnitCommTroubleTable::Levels thresholds) {
+    AddUnit(unit, account, 0, thresholds);
+    units_[unit].troubleBits = 0;
+    units_[unit].lastTestTime = heard;
+    database_.WriteUnitField(unit, dbfield::kLastTestTime, DbTimeBytes(heard));
+  }
+  QByteArray StoredLastTestTime(int unit) {
+    QFile f(dataDir_ + "Portiva.db");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    f.seek(qint64(unit) * kDbRecordSize + dbfield::kLastTestTime);
+    return f.read(4);
+  }
+  // Passes every minute from `from`; answers "<minute> <event>" for every event raised.
+  QStringList PassEveryMinute(const QDateTime& from, int passes) {
+    QStringList raised;
+    clock_.set(from);
+    for (int minute = 0; minute < passes; ++minute) {
+      withReceiverHooks_.CheckCommSt();
+      for (const QString& e : TakeEvents()) raised << QStringLiteral("%1 %2").arg(minute).arg(e);
+      clock_.advanceMs(60'000);
+    }
+    return raised;
+  }
+
+  ReceiverStatus status_;
+  TReceiverCommTroubleHooks receiverHooks_{units_, database_, log_, clock_, status_, nullptr};
+  TCommTroubleSupervisor withReceiverHooks_{units_, settings_, database_, log_, clock_, kStart,
+                                            [this](std::unique_ptr<TAbstractMsData> e) { events_.push_back(std::move(e)); },
+                                            receiverHooks_};
+};
+
+// A silence is measured between instants: the skipped hour adds nothing to it, so a unit heard
+// just before the jump raises nothing, and one silent long enough is raised when its time is up.
+TEST_F(ClockChangeTest, SpringJumpNeitherRaisesNorHidesATrouble) {
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    const QDateTime jump = LocalDateTime(z.springDay, z.gapStart);  // the first instant of summer time
+    AddHeardUnit(1, "1111", jump.addSecs(-3 * 60), {15, 60, 240});
+    AddHeardUnit(2, "2222", jump.addSecs(-10 * 60), {15, 0, 0});
+    const QByteArray stored = StoredLastTestTime(1);
+    // From 5 minutes before the jump to 10 minutes after it.
+    EXPECT_EQ(PassEveryMinute(jump.addSecs(-5 * 60), 16), QStringList{"10 T 2222 350-00-001 r7 l3"}) << z.zone;
+    EXPECT_EQ(units_[1].troubleBits, 0) << z.zone;
+    EXPECT_EQ(units_[1].lastTestTime, jump.addSecs(-3 * 60)) << z.zone;
+    EXPECT_EQ(StoredLastTestTime(1), stored) << z.zone;
+    EXPECT_TRUE(TakeImportant().filter("due SummerTime").isEmpty()) << z.zone;
+  }
+}
+
+// A unit heard in the first pass of the repeated hour: each level is raised once, when the unit
+// has been silent for its threshold, whichever pass of the hour the clock shows then.
+TEST_F(ClockChangeTest, RepeatedAutumnHourNeitherDoublesNorSkipsATrouble) {
+  for (const test::ZoneChanges& z : test::kZoneChanges) {
+    const test::ScopedTimeZone zone(z.zone);
+    const QDateTime heard = LocalDateTime(z.autumnDay, z.repeatStart).addSecs(40 * 60);
+    AddHeardUnit(3, "3333", heard, {15, 60, 0});
+    EXPECT_EQ(PassEveryMinute(heard.addSecs(60), 150),
+              (QStringList{"14 T 3333 350-00-001 r7 l3", "59 T 3333 350-00-002 r7 l3"}))
+        << z.zone;
+    EXPECT_EQ(units_[3].lastTestTime, heard) << z.zone;
+  }
 }
 
 }  // namespace
