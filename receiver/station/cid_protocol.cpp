@@ -16,6 +16,15 @@ QByteArray CidLine(qint32 receiver, qint32 line, const QString& account, const Q
          Latin1(group) + Latin1(zone);
 }
 
+// The account a unit's event carries on a receiver line: an eight-character account is cut to
+// its last four characters. Only unit events are Contact ID event records; what the receiver
+// raises itself (troubles, restores, floods) keeps its account as set.
+QString LineAccount(const QString& account) {
+  constexpr int kLongAccount = 8;
+  constexpr int kLineAccount = 4;
+  return account.size() == kLongAccount ? account.right(kLineAccount) : account;
+}
+
 }  // namespace
 
 TCidProtocol::TCidProtocol(std::unique_ptr<TAbstractMsCommunication> transport, TSettings& settings,
@@ -38,7 +47,7 @@ QByteArray TCidProtocol::BuildHeartbeat(qint32, qint32, const QString&) { return
 QByteArray TCidProtocol::BuildAck(qint32, qint32, const QString&) { return QByteArray(1, kAck); }
 
 QByteArray TCidProtocol::FormatCidEvent(const TMsCidEvent& e) const {
-  return CidLine(e.ReceiverNumber, e.LineNumber, e.Event.Account, e.Event.Event, e.Event.Group, e.Event.Zone);
+  return CidLine(e.ReceiverNumber, e.LineNumber, LineAccount(e.Event.Account), e.Event.Event, e.Event.Group, e.Event.Zone);
 }
 
 QByteArray TCidProtocol::FormatComTrouble(const TMsComTrouble& e) const {

@@ -112,6 +112,9 @@ void TCommTroubleSupervisor::RaiseLevel(int unit, const QString& account, int le
                       unit);
     if (level == 1) u.floodTrouble = 1;
   } else if (!IsNoAccount(account)) {
+    // The station now holds an open trouble for the unit, so its restore must be sent too,
+    // even when flood mode held an earlier level back.
+    u.floodTrouble = 0;
     sendToMs_(std::make_unique<TMsComTrouble>(settings_.ReceiverNumber, account, settings_.LineNumber,
                                               settings_.CommTrEventCode, QStringLiteral("00"),
                                               QString::asprintf("%.3d", level)));

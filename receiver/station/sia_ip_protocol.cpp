@@ -118,8 +118,9 @@ void TSiaIpProtocol::QueueHeartbeat() {
 void TSiaIpProtocol::Heartbeat() {
   TAbstractMsCommunication* transport = Transport();
   if (!transport || !transport->IsOpen() || queue_.Count() != 0) return;
+  // The queue pass that this starts waits for the answer once the NULL has gone out; pacing may
+  // hold it back, and a wait started here would then hold it and everything behind it for 20 s.
   QueueHeartbeat();
-  StartWait(timings_.siaAckTimeoutMs);
 }
 
 void TSiaIpProtocol::TransportOpened(const QString& text) {

@@ -65,8 +65,10 @@ TEST_F(CidProtocolTest, EachKindOfEventBecomesItsReceiverLineAndWaitsForItsAck) 
   p.AddToQueue(std::make_unique<TMsComTrouble>(12, "ABCDEF12", 3, "350", "00", "002"));
   p.AddToQueue(std::make_unique<TMsComRestore>(0, "00FF", 9, "350", "00", "000"));
   p.AddToQueue(CidEvent("AB12", "R401", "02", "107", 99, 1));
+  p.AddToQueue(CidEvent("0012AB34", "E130", "01", "015"));  // a unit's event: the last four characters
   const QList<QByteArray> expected{"5077 181234E13001015" + kDc4, "5123 18ABCDEF12E35000002" + kDc4,
-                                   "5009 1800FFR35000000" + kDc4, "5991 18AB12R40102107" + kDc4};
+                                   "5009 1800FFR35000000" + kDc4, "5991 18AB12R40102107" + kDc4,
+                                   "5077 18AB34E13001015" + kDc4};
   for (const QByteArray& line : expected) {
     EXPECT_EQ(station_.TakeUntil(0x14), line);
     EXPECT_TRUE(station_.StaysQuiet()) << "next line before the ACK: " << station_.Received().toStdString();

@@ -239,6 +239,25 @@ TEST_F(CommTroubleTest, FloodModeReplacesTroubleEventsByOneMassEventAndEndsWhenF
   EXPECT_EQ(TakeImportant().filter("-= CTFlood Mode OFF =-").size(), 1);
 }
 
+TEST_F(CommTroubleTest, UnitRaisedInFloodModeWhoseLaterLevelWasSentGetsItsRestoreEvent) {
+  settings_.CTFlood_AmountOfTroubles = 2;
+  AddUnit(1, "1001", 20, {15, 0, 0});
+  AddUnit(2, "1002", 20, {15, 0, 0});
+  AddUnit(3, "1003", 20, {15, 60, 0});
+  supervisor_.CheckCommSt();  // units 1 and 2 are sent, then flood mode holds unit 3's level 1 back
+  ASSERT_EQ(TakeEvents().filter("1003").size(), 0);
+  supervisor_.CheckCommSt();
+  ASSERT_FALSE(supervisor_.FloodMode());
+  TakeEvents();
+  clock_.advanceMs(60 * 60'000);
+  supervisor_.CheckCommSt();
+  EXPECT_EQ(TakeEvents(), QStringList{"T 1003 350-00-002 r7 l3"});
+  TakeImportant();
+  supervisor_.Send_CommRestore_ifNeed(3);
+  EXPECT_EQ(TakeEvents(), QStringList{"R 1003 350-00-000 r7 l3"});
+  EXPECT_EQ(TakeImportant(), QStringList{"[Unit 0003] [Account 1003] - CommRestore"});
+}
+
 TEST_F(CommTroubleTest, FloodModeEndsWhenItsThresholdIsSetToZeroAndABadMessageIsReportedOnUse) {
   settings_.CTFlood_AmountOfTroubles = 2;
   settings_.CTFlood_CIDMsg = "3551";

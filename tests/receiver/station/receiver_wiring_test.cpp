@@ -90,10 +90,10 @@ class ReceiverWiringTest : public ::testing::Test {
 TEST_F(ReceiverWiringTest, UnitEventFrameBecomesAReceiverLineAtTheStation) {
   SendFrame(test::CidEvent(0x1234, "1234", "118113001"));
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E18113001" + kDc4);
-  // A unit's own eight-character account goes out whole.
+  // A unit's eight-character account goes on the line as its last four characters.
   Ack();
   SendFrame(test::CidEvent(0x1235, "ABCD5678", "340100002"));
-  EXPECT_EQ(station_.TakeUntil(0x14), "5077 18ABCD5678R40100002" + kDc4);
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 185678R40100002" + kDc4);
   EXPECT_EQ(core_->status().PendingEvents(), 1);
   Ack();
   EXPECT_EQ(core_->status().PendingEvents(), 0);

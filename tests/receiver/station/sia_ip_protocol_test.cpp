@@ -194,5 +194,23 @@ TEST_F(SiaIpProtocolTest, HeartbeatIsANullMessageOnTheReceiversAccountWhenIdle) 
   EXPECT_TRUE(station_.StaysQuiet());
 }
 
+TEST_F(SiaIpProtocolTest, AHeartbeatHeldBackByPacingGoesOutWhenThePacingEndsWithoutAnAnswerWait) {
+  settings_.MsgInvToMonitSoft = 1000;
+  TSiaIpProtocol& p = Start();  // the NULL of the open link paces the next send until 1 s later
+  QSignalSpy waits(&p, &TAbstractMsProtocol::waitAck);
+  settings_.PingInvToMonitSoft = 1;
+  settings_.FireOnChange();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 1; }, 3000));
+  EXPECT_TRUE(station_.StaysQuiet());
+  EXPECT_EQ(waits.count(), 0);  // nothing went out, so no answer is awaited
+  p.AddToQueue(CidEvent("1234", "E130"));
+  clock_.advanceMs(1000);
+  EXPECT_EQ(TakeMessage(station_), "\"NULL\"0003R7L7#9999[]");
+  EXPECT_EQ(waits.count(), 1);
+  station_.Send(Answer("ACK", 3, "9999"));
+  clock_.advanceMs(1000);
+  EXPECT_EQ(TakeMessage(station_), "\"ADM-CID\"0002R7L7#1234[#1234|1130 01 015]");
+}
+
 }  // namespace
 }  // namespace portiva
