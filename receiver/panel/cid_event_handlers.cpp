@@ -111,6 +111,19 @@ void TFrameHandlers::OnCidEvent(FrameCall& call) {
   }
 }
 
+QString TFrameHandlers::SmsEventAccount(QByteArrayView f) const {
+  return station_.IsCidLineProtocol() ? UpperLatin1(Field(f, kSmsEventShortAccountOffset, kSmsEventAccountSize - 4))
+                                      : UpperLatin1(Field(f, kSmsEventAccountOffset, kSmsEventAccountSize));
+}
+
+bool TFrameHandlers::AdmitsSmsSender(const FrameCall& call) {
+  const QByteArrayView f = call.plain;
+  const QString imei = QString::fromLatin1(Field(f, kSmsEventImeiOffset, kImeiSize));
+  if (whitelist_.CheckSmsWhitelist(call.address, SmsEventAccount(f), imei)) return true;
+  services_.log.LogSystem(QStringLiteral("SMS Whitelist Filter ON [%1)").arg(call.address), -1, 0);
+  return false;
+}
+
 void TFrameHandlers::OnSmsEvent(FrameCall& call) {
   const QByteArrayView f = call.plain;
   call.frameImei = QString::fromLatin1(Field(f, kSmsEventImeiOffset, kImeiSize));
@@ -119,18 +132,10 @@ void TFrameHandlers::OnSmsEvent(FrameCall& call) {
   const int gsmLevel = ByteAt(f, kSmsEventGsmLevelOffset);
   const int battery = ByteAt(f, kSmsEventBatteryOffset);
   const bool extended = ByteAt(f, kSmsEventExtendedFlagOffset) == 1;
-  const QString account = station_.IsCidLineProtocol()
-                              ? UpperLatin1(Field(f, kSmsEventShortAccountOffset, kSmsEventAccountSize - 4))
-                              : UpperLatin1(Field(f, kSmsEventAccountOffset, kSmsEventAccountSize));
+  const QString account = SmsEventAccount(f);
   const CidDigits cid(Field(f, kSmsEventCidOffset, kCidDigitsSize));
   const QString event = (cid.qualifier == QLatin1String("6") ? QStringLiteral("E") : QStringLiteral("R")) +
                         cidCodes_.ReplaceCidCode(cid.code);
-
-  if (!whitelist_.CheckSmsWhitelist(call.address, account, call.frameImei)) {
-    services_.log.LogSystem(QStringLiteral("SMS Whitelist Filter ON [%1)").arg(call.address), -1, 0);
-    call.ended = true;
-    return;
-  }
 
   if (IsAccountText(account) && IsCidDigits(cid.all)) {
     LikeTypeLine(call, call.prefix + CommonPart(call, account) +

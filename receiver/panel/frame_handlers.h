@@ -41,10 +41,16 @@ class TFrameHandlers {
   void OnSmsEvent(FrameCall& call);                  // 0x35
   void OnLockStatus(FrameCall& call);                // 0x36
 
+  // The SMS whitelist's verdict on the sender of an SMS-format event (0x35), asked before the
+  // frame may change any unit; a refusal is logged here.
+  bool AdmitsSmsSender(const FrameCall& call);
+
  private:
   static constexpr int kMaxGsmLevel = 4;
   // The byte at the offset, 0 past the end (validation fixed the length; this keeps reads safe).
   static quint8 ByteAt(QByteArrayView f, int offset) { return offset < f.size() ? quint8(f[offset]) : 0; }
+  // The account of an SMS-format event: its last four characters for the Contact ID line protocol.
+  QString SmsEventAccount(QByteArrayView f) const;
   // "[Unit %s] [Account %s] [FrameID=%d]" with the given account.
   static QString CommonPart(const FrameCall& call, const QString& account);
   // prefix + common part (the unit's account) + " " + tail, to the command log in the command

@@ -107,6 +107,9 @@ void MessageInterpreter::Interpret(FrameCall& call, const QString& receivedHex) 
                             verdict.unit, 0);
   }
 
+  // A sender the whitelist refuses changes nothing about any unit: no route, account or restore.
+  if (sms && quint8(call.plain[kTypeOffset]) == from_unit::kSmsEvent && !handlers_.AdmitsSmsSender(call)) return;
+
   call.unit = verdict.unit;
   call.carriedUnit = verdict.unit;
   call.snapshot = units[call.unit];

@@ -329,6 +329,24 @@ TEST_F(HandlerTest, SmsSenderRefusedByTheWhitelistEndsTheCall) {
   EXPECT_EQ(StoredRecord(0xFFFF), QByteArray(kDbRecordSize, '\0'));
 }
 
+TEST_F(HandlerTest, SmsSenderRefusedByTheWhitelistChangesNothingAboutAKnownUnit) {
+  Start();
+  SendSms(SmsFormatEvent("0000ABCD", "611001004", false));
+  const int unit = 0xFFFF;
+  ASSERT_EQ(Unit(unit).inUse, 1);
+  const QByteArray stored = StoredRecord(unit);
+  station_.events.clear();
+  station_.restores.clear();
+  whitelist_.allow = false;
+  SendSms(SmsFormatEvent("0000EEEE", "611001004", false), QStringLiteral("+37069999999"));
+  EXPECT_TRUE(Logged(QStringLiteral("SMS Whitelist Filter ON [+37069999999)")));
+  EXPECT_EQ(Unit(unit).address, QStringLiteral("+37060000001"));
+  EXPECT_EQ(Unit(unit).account, QStringLiteral("0000ABCD"));
+  EXPECT_TRUE(station_.restores.isEmpty());
+  EXPECT_TRUE(station_.events.empty());
+  EXPECT_EQ(StoredRecord(unit), stored);
+}
+
 TEST_F(HandlerTest, SmsFormatEventWithABadAccountIsReportedAndNotQueued) {
   Start();
   SendSms(SmsFormatEvent(QByteArray("00\x02" "0ABCD", 8), "611001004", false));
