@@ -5,10 +5,12 @@
 #include <exception>
 
 #include "common/ip_text.h"
+#include "common/socket_os_error.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/gsm_failure_reporter.h"
 #include "receiver/gsm/gsm_line_parsers.h"
 #include "receiver/log/receiver_log.h"
+#include "receiver/station/serial_link_error.h"
 
 namespace portiva {
 
@@ -45,11 +47,11 @@ TGsmModem::TGsmModem(TSettings& settings, ReceiverLog& log, TGsmFailureReporter&
   signalTimer_.start();
 
   connect(serialPort_, &QSerialPort::readyRead, this, &TGsmModem::OnSerialData);
+  connect(serialPort_, &QSerialPort::errorOccurred, this, &TGsmModem::OnSerialError);
   connect(socket_, &QTcpSocket::connected, this, &TGsmModem::OnSocketConnected);
   connect(socket_, &QTcpSocket::disconnected, this, &TGsmModem::OnSocketDisconnected);
   connect(socket_, &QTcpSocket::readyRead, this, &TGsmModem::OnSocketData);
-  connect(socket_, &QTcpSocket::errorOccurred, this,
-          [this](QAbstractSocket::SocketError error) { OnSocketError(int(error)); });
+  connect(socket_, &QTcpSocket::errorOccurred, this, &TGsmModem::OnSocketError);
 }
 
 TGsmModem::~TGsmModem() {
@@ -212,6 +214,17 @@ void TGsmModem::OnSerialData() {
   ProcessGsmData(QString::fromLatin1(data));
 }
 
+void TGsmModem::OnSerialError(QSerialPort::SerialPortError error) {
+  // Errors while opening are reported by OpenGsmSerialPort; an open port that fails (the modem
+  // unplugged) is a modem failure: closed, and opened again by the reconnect once it is back.
+  if (!serialPort_->isOpen() || !IsSerialLinkLost(error)) return;
+  log_.LogImportant(
+      QStringLiteral("[GSM] !! SERIAL PORT %1 FAILED: %2").arg(serialPort_->portName(), serialPort_->errorString()));
+  serialPort_->clearError();
+  CloseGsmSerialPort();
+  failures_.SetGsmModemFailure(true);
+}
+
 void TGsmModem::OnSocketConnected() {
   linkOpen_ = true;
   log_.LogDisplay(QStringLiteral("[GSM] Connected to IP %1:%2").arg(socketAddress_).arg(socketPort_));
@@ -223,10 +236,11 @@ void TGsmModem::OnSocketDisconnected() {
   ShowGsmDisconnected();
 }
 
-void TGsmModem::OnSocketError(int code) {
+void TGsmModem::OnSocketError(QAbstractSocket::SocketError error) {
   // A peer that closes the connection is a disconnect, reported by OnSocketDisconnected.
-  if (code == int(QAbstractSocket::RemoteHostClosedError)) return;
-  log_.LogImportant(QStringLiteral("[GSM] IP conn Error %1").arg(code));
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  const TOsSocketError os = OsSocketError(error, socket_->errorString());
+  log_.LogImportant(QStringLiteral("[GSM] IP conn Error %1: %2").arg(os.number).arg(os.text));
   socket_->abort();
   ShowGsmDisconnected();
   failures_.SetGsmModemFailure(true);

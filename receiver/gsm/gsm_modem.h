@@ -5,15 +5,16 @@
 // Main thread only. Borrows the settings, log and failure reporter, which must outlive it; owns
 // its serial port, socket and timers.
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include "receiver/gsm/gsm_rx_buffer.h"
 
-class QSerialPort;
 class QTcpSocket;
 
 namespace portiva {
@@ -113,9 +114,10 @@ class TGsmModem : public QObject {
   void OnSignalTick();
   void OnRestartDone();
   void OnSerialData();
+  void OnSerialError(QSerialPort::SerialPortError error);
   void OnSocketConnected();
   void OnSocketDisconnected();
-  void OnSocketError(int code);
+  void OnSocketError(QAbstractSocket::SocketError error);
   void OnSocketData();
 
   void OnOk();

@@ -11,6 +11,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/ip_text.h"
+#include "common/socket_os_error.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/frame_builder.h"
@@ -98,9 +99,10 @@ void PanelTransport::ServerSocket1ClientConnect() {
       connect(connection, &QTcpSocket::readyRead, this, [this, connection] { ServerSocket1ClientRead(connection); });
       connect(connection, &QTcpSocket::disconnected, this,
               [this, connection, address, port] { ServerSocket1ClientDisconnect(connection, address, port); });
+      const TPeerResetProbe* probe = new TPeerResetProbe(*connection);
       connect(connection, &QTcpSocket::errorOccurred, this,
-              [this, connection, address, port](QAbstractSocket::SocketError error) {
-                ServerSocket1ClientError(connection, int(error), address, port);
+              [this, connection, probe, address, port](QAbstractSocket::SocketError error) {
+                ServerSocket1ClientError(connection, *probe, error, address, port);
               });
     }
   } catch (const std::exception& e) {
@@ -137,19 +139,19 @@ void PanelTransport::ServerSocket1ClientDisconnect(QTcpSocket* connection, const
   connection->deleteLater();
 }
 
-void PanelTransport::ServerSocket1ClientError(QTcpSocket* connection, int error, const QString& address, int port) {
-  // A unit closing its side is an ordinary disconnect, not an error worth a line.
-  if (error == QAbstractSocket::RemoteHostClosedError) return;
+void PanelTransport::ServerSocket1ClientError(QTcpSocket* connection, const TPeerResetProbe& probe,
+                                              QAbstractSocket::SocketError error, const QString& address, int port) {
+  const bool closed = error == QAbstractSocket::RemoteHostClosedError;
+  // A unit closing its side is an ordinary disconnect, not an error worth a line; a reset is one.
+  if (closed && !probe.PeerReset()) return;
   try {
+    const TOsSocketError os = closed ? PeerResetError() : OsSocketError(error, connection->errorString());
+    const QString what = QStringLiteral("TCP Socket Error %1: %2 (%3:%4)").arg(os.number).arg(os.text, address).arg(port);
     const int unit = FindUnitBySocket(connection);
     if (unit >= 0) {
-      log_.LogDisplay(QStringLiteral("[Unit %1] TCP Socket Error %2 (%3:%4)")
-                          .arg(UnitIdText(unit))
-                          .arg(error)
-                          .arg(address)
-                          .arg(port));
+      log_.LogDisplay(QStringLiteral("[Unit %1] ").arg(UnitIdText(unit)) + what);
     } else {
-      log_.LogDisplay(QStringLiteral("TCP Socket Error %1 (%2:%3)").arg(error).arg(address).arg(port));
+      log_.LogDisplay(what);
     }
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("ServerSocket1ClientError"), e);

@@ -3,6 +3,7 @@
 // recorded route, and ACK/NACK. Main thread only; borrows the unit table, AllDevices, the settings,
 // the clock and the log, which must outlive it; owns the listener, the UDP socket and connections.
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@ namespace portiva {
 
 class Clock;
 class ReceiverLog;
+class TPeerResetProbe;
 class TAllDevices;
 class TSettings;
 class TUnitTable;
@@ -56,7 +58,8 @@ class PanelTransport : public QObject {
   void ServerSocket1ClientConnect();
   void ServerSocket1ClientRead(QTcpSocket* connection);
   void ServerSocket1ClientDisconnect(QTcpSocket* connection, const QString& address, int port);
-  void ServerSocket1ClientError(QTcpSocket* connection, int error, const QString& address, int port);
+  void ServerSocket1ClientError(QTcpSocket* connection, const TPeerResetProbe& probe,
+                                QAbstractSocket::SocketError error, const QString& address, int port);
   void IdUDPServer1UDPRead();
   void ReportListenFailure(const QString& why);
   void SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck);

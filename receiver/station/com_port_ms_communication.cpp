@@ -2,6 +2,8 @@
 
 #include <QSerialPort>
 
+#include "receiver/station/serial_link_error.h"
+
 #include <exception>
 
 namespace portiva {
@@ -16,6 +18,7 @@ TComPortMsCommunication::TComPortMsCommunication(const QString& portName, QObjec
   port_->setStopBits(QSerialPort::OneStop);
   port_->setFlowControl(QSerialPort::NoFlowControl);
   connect(port_, &QSerialPort::readyRead, this, &TComPortMsCommunication::OnReadyRead);
+  connect(port_, &QSerialPort::errorOccurred, this, &TComPortMsCommunication::OnPortError);
 }
 
 TComPortMsCommunication::~TComPortMsCommunication() {
@@ -63,6 +66,16 @@ void TComPortMsCommunication::Send(const QByteArray& text) {
 
 void TComPortMsCommunication::OnReadyRead() {
   Deliver(port_->readAll(), QLatin1StringView("[COM]"));
+}
+
+void TComPortMsCommunication::OnPortError(QSerialPort::SerialPortError fault) {
+  // Errors while opening are reported by Open; only an open port that fails is closed here, so
+  // that IsOpen turns false and the reconnect timer opens it again once the device is back.
+  if (!port_->isOpen() || !IsSerialLinkLost(fault)) return;
+  const QString why = port_->errorString();
+  port_->clearError();
+  port_->close();
+  emit error(QStringLiteral("[COM] !! SERIAL PORT %1 FAILED: %2").arg(portName_, why), -1);
 }
 
 }  // namespace portiva

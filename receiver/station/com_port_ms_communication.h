@@ -4,7 +4,7 @@
 
 #include "receiver/station/ms_communication.h"
 
-class QSerialPort;
+#include <QSerialPort>
 
 namespace portiva {
 
@@ -25,6 +25,8 @@ class TComPortMsCommunication final : public TAbstractMsCommunication {
  private:
   void ActivatePort();
   void OnReadyRead();
+  // A port that fails once open is closed and reported as the link's error.
+  void OnPortError(QSerialPort::SerialPortError fault);
 
   const QString portName_;
   QSerialPort* port_;  // child

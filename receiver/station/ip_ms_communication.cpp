@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include "common/socket_os_error.h"
+
 namespace portiva {
 
 TIPMsCommunication::TIPMsCommunication(const QString& address, int port, QObject* parent)
@@ -53,7 +55,8 @@ void TIPMsCommunication::OnDisconnected() {
 void TIPMsCommunication::OnSocketError(QAbstractSocket::SocketError code) {
   // The station closing its end is an ordinary disconnect, reported by OnDisconnected.
   if (code == QAbstractSocket::RemoteHostClosedError) return;
-  emit error(QStringLiteral("[IP] connection error %1").arg(int(code)), int(code));
+  const TOsSocketError os = OsSocketError(code, socket_->errorString());
+  emit error(QStringLiteral("[IP] connection error %1: %2").arg(os.number).arg(os.text), os.number);
   socket_->abort();
 }
 

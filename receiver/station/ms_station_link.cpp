@@ -1,7 +1,6 @@
 #include "receiver/station/ms_station_link.h"
 
 #include "common/clock.h"
-#include "common/local_time.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
@@ -175,10 +174,11 @@ void TMsStationLink::OnAck() {
 void TMsStationLink::OnMsOnlineTimeout() {
   try {
     SetBlinking(true);
-    // At most one sound per clock minute, however often the station stays silent.
-    const QDateTime minute = StartOfMinute(clock_.now());
-    if (minute != lastSoundMinute_) sounds_.PlayEventSound(kNoAnswerSound);
-    lastSoundMinute_ = minute;
+    // At most one sound per clock minute (the minute of the hour), however often the station
+    // stays silent.
+    const int minute = clock_.now().time().minute();
+    if (minute != lastTimeoutMinute_) sounds_.PlayEventSound(kNoAnswerSound);
+    lastTimeoutMinute_ = minute;
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("TimerOnce_MSOnlineTime"), e);
   }

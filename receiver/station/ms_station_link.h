@@ -96,7 +96,9 @@ class TMsStationLink : public QObject {
   TMsStatusColour statusColour_ = TMsStatusColour::Black;
   bool msOnlineBlinking_ = true;  // until the first answer
   QTimer timerOnceMsOnline_;
-  QDateTime lastSoundMinute_;     // the clock minute of the last "no answer" sound
+  // The minute of the hour when the station last failed to answer in time; none at start-up, so
+  // that the first failure sounds whatever minute it falls in.
+  int lastTimeoutMinute_ = -1;
   int pendingCount_ = 0;
 };
 

@@ -33,30 +33,42 @@ const QStringList kInitCommands = {"AT",        "ATE0",     "AT+CGMI", "AT+CMGF=
 TGsmTimings Quiet() { return {1000, 600'000, 600'000, 600'000, 200}; }
 
 // Two linked pseudo-terminals made by socat: the driver opens one end, the fake modem the other,
-// opened here as a serial port.
+// opened here as a serial port. Stop ends socat, which closes both ends (a modem unplugged);
+// Start makes a new pair under the same names.
 class SocatPair {
  public:
-  explicit SocatPair(test::FakeModem& modem) {
+  explicit SocatPair(test::FakeModem& modem) : modem_(modem) {
     modemEnd = dir_.path() + QStringLiteral("/modem");
     receiverEnd = dir_.path() + QStringLiteral("/receiver");
+    ready = Start();
+  }
+  ~SocatPair() { Stop(); }
+
+  bool Start() {
     process_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + modemEnd,
                                              QStringLiteral("pty,raw,echo=0,link=") + receiverEnd});
-    ready = process_.waitForStarted(5000) &&
-            QTest::qWaitFor([&] { return QFileInfo::exists(modemEnd) && QFileInfo::exists(receiverEnd); }, 5000);
+    const bool started =
+        process_.waitForStarted(5000) &&
+        QTest::qWaitFor([&] { return QFileInfo::exists(modemEnd) && QFileInfo::exists(receiverEnd); }, 5000);
     modemSide_.setPortName(modemEnd);
-    ready = ready && modemSide_.open(QIODevice::ReadWrite);
-    if (ready) modem.Attach(&modemSide_);
+    if (!started || !modemSide_.open(QIODevice::ReadWrite)) return false;
+    modem_.Attach(&modemSide_);
+    return true;
   }
-  ~SocatPair() {
+  void Stop() {
+    modemSide_.disconnect();
+    modemSide_.close();
     process_.terminate();
     if (!process_.waitForFinished(2000)) process_.kill();
     process_.waitForFinished(2000);
   }
+
   bool ready = false;
   QString modemEnd;
   QString receiverEnd;
 
  private:
+  test::FakeModem& modem_;
   QTemporaryDir dir_;
   QProcess process_;
   QSerialPort modemSide_;
@@ -186,6 +198,32 @@ TEST_F(GsmModemTest, SerialDataBeforeTheEndOfStartUpIsDropped) {
   EXPECT_EQ(modem_->GsmInitState(), 1);
   modem_->SetStartUpFinished();
   ASSERT_TRUE(WaitIdleInitialised());
+}
+
+TEST_F(GsmModemTest, ASerialModemThatGoesAwayIsAFailureAndTheReconnectOpensItOnceItIsBack) {
+  SocatPair pair(fake_);
+  ASSERT_TRUE(pair.ready);
+  settings_.GsmCommType = TMsCommunicationTypeEnum::COM;
+  settings_.GSM_SerialPort = pair.receiverEnd;
+  MakeModem().SetStartUpFinished();
+  modem_->ApplySettings();
+  ASSERT_TRUE(WaitIdleInitialised());
+
+  pair.Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !modem_->GsmLinkOpen(); }, 5000));
+  EXPECT_EQ(logs_.important.filter(QStringLiteral("[GSM] !! SERIAL PORT ") + pair.receiverEnd + " FAILED: ").size(), 1);
+  EXPECT_EQ(logs_.important.last(), QStringLiteral("[GSM] Disconnected from ") + pair.receiverEnd);
+  EXPECT_EQ(modem_->StatusText(), QStringLiteral("Disconnected"));
+  EXPECT_EQ(modem_->StatusColor(), GsmStatusColor::Red);
+  EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 354-00-999"});
+
+  fake_ = test::FakeModem();
+  ASSERT_TRUE(pair.Start());
+  modem_->ReconnectTick();
+  EXPECT_TRUE(modem_->GsmLinkOpen());
+  ASSERT_TRUE(WaitIdleInitialised());
+  EXPECT_EQ(fake_.received.mid(0, kInitCommands.size()), kInitCommands);
+  EXPECT_EQ(EventTexts().last(), QStringLiteral("restore 7/9999/8 354-00-999"));
 }
 
 TEST_F(GsmModemTest, ASerialPortThatCannotOpenIsReportedAndRetriedByTheReconnect) {
@@ -439,7 +477,7 @@ TEST_F(GsmModemTest, ARefusedConnectionIsAModemFailure) {
   MakeModem().ApplySettings();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !events_.empty(); }, 5000));
   EXPECT_EQ(logs_.important.value(0),
-            QStringLiteral("[GSM] IP conn Error %1").arg(int(QAbstractSocket::ConnectionRefusedError)));
+            QStringLiteral("[GSM] IP conn Error 111: Connection refused"));
   EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 354-00-999"});
   EXPECT_EQ(modem_->StatusText(), QStringLiteral("Disconnected"));
 }

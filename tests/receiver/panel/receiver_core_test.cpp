@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "common/clock.h"
 #include "common/file_utils.h"
@@ -189,6 +190,28 @@ TEST_F(ReceiverCoreTest, ClosedConnectionIsNeverUsedAgain) {
   core.transport().SendToUnit(9, AddFrameCrc(Plain(0x24, 0x0009)));
   EXPECT_TRUE(AllLog().contains(
       QStringLiteral("[Unit 0009] [Account ] [-= Cannot send Cmd, cause Unit is not connected or disconnected already =-]")));
+}
+
+TEST_F(ReceiverCoreTest, UnitConnectionResetIsASocketErrorWithTheSystemsNumberAndAGoodbyeIsNot) {
+  ReceiverCore& core = Start();
+  for (const bool reset : {false, true}) {
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, core.transport().tcpPort());
+    ASSERT_TRUE(client.waitForConnected(3000));
+    const quint16 port = client.localPort();
+    client.write(AddFrameCrc(Plain(0x23, 0x0009)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 15; }, 3000));
+    if (reset) {
+      const linger now{1, 0};  // closing with a zero linger time sends a reset
+      ASSERT_EQ(::setsockopt(int(client.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof(now)), 0);
+    }
+    client.abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core.units()[9].connection.isNull(); }, 3000));
+    const QString error = QStringLiteral("[Unit 0009] TCP Socket Error 104: Connection reset by peer (127.0.0.1:%1)")
+                              .arg(port);
+    EXPECT_EQ(AllLog().contains(error), reset) << AllLog().toStdString();
+    EXPECT_EQ(AllLog().count(QStringLiteral("TCP Socket Error")), reset ? 1 : 0);
+  }
 }
 
 TEST_F(ReceiverCoreTest, FramesOfOneUnitOnANewConnectionCloseTheOldOne) {

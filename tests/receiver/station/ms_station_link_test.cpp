@@ -70,10 +70,11 @@ TEST_F(MsStationLinkTest, EventsMadeWhileTheStationIsDownAreSentInOrderOnceItIsU
   const quint16 port = station_.Port();
   station_.StopListening();
   link_.ApplySettings();
-  EXPECT_TRUE(Logged(important_, "[MS] [CID] [IP] connection error"));
-  EXPECT_TRUE(Logged(errors_, "[MS] [CID] [IP] connection error"));
+  // The system's error number and text, not Qt's.
+  EXPECT_TRUE(Logged(important_, "[MS] [CID] [IP] connection error 111: Connection refused"));
+  EXPECT_TRUE(Logged(errors_, "[MS] [CID] [IP] connection error 111: Connection refused"));
   EXPECT_FALSE(link_.MsLinkUp());
-  EXPECT_TRUE(link_.StatusText().startsWith("IP socket error "));
+  EXPECT_EQ(link_.StatusText(), "IP socket error 111");
   EXPECT_EQ(link_.StatusColour(), TMsStatusColour::Red);
 
   ASSERT_TRUE(link_.AcceptsEvents());
@@ -160,7 +161,7 @@ TEST_F(MsStationLinkTest, MsOnlineBlinksWhenAnAnswerIsLateAndSoundsOncePerClockM
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   ASSERT_TRUE(blinking.wait(3000));
   EXPECT_EQ(blinking.takeFirst().at(0).toBool(), true);
-  EXPECT_EQ(sounds_.played, std::vector<int>{6});
+  EXPECT_EQ(sounds_.played, std::vector<int>{6});  // the first late answer sounds, in any minute
   // Repeats within the same clock minute blink on without a sound; the next minute sounds again.
   clock_.advanceMs(timings_.cidAckTimeoutMs);
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
@@ -169,6 +170,14 @@ TEST_F(MsStationLinkTest, MsOnlineBlinksWhenAnAnswerIsLateAndSoundsOncePerClockM
   clock_.advanceMs(60'000);
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   EXPECT_TRUE(QTest::qWaitFor([&] { return sounds_.played.size() == 2; }, 3000));
+  // The clock minute is the minute of the hour: an hour later it is the same minute.
+  clock_.advanceMs(3'600'000);
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  QTest::qWait(3 * timings_.cidAckTimeoutMs);
+  EXPECT_EQ(sounds_.played.size(), 2u);
+  clock_.advanceMs(60'000);
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sounds_.played.size() == 3; }, 3000));
   station_.Send(kAck);
   ASSERT_TRUE(blinking.wait(3000));
   EXPECT_FALSE(link_.MsOnlineBlinking());
@@ -208,6 +217,31 @@ TEST_F(MsStationLinkTest, SerialLinkSpeaksContactIdOverAPseudoTerminalAt9600Baud
   settings_.MsConnectionType = TMsCommunicationTypeEnum::None;
   link_.ApplySettings();
   EXPECT_TRUE(Logged(important_, "[MS] [CID] [COM] disconnected. Port [" + serial.ReceiverPortName() + "] closed"));
+}
+
+TEST_F(MsStationLinkTest, SerialDeviceThatGoesAwayIsReportedAndReopenedOnceItIsBack) {
+  test::SerialStation serial;
+  ASSERT_TRUE(serial.Ready());
+  settings_.MsConnectionType = TMsCommunicationTypeEnum::COM;
+  settings_.MsComPort = serial.ReceiverLinkName();
+  link_.ApplySettings();
+  ASSERT_TRUE(link_.MsLinkUp());
+
+  serial.Stop();  // the pseudo-terminals close, as an unplugged USB adapter would
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !link_.MsLinkUp(); }, 3000));
+  EXPECT_EQ(link_.StatusText(), settings_.MsComPort + " closed");
+  EXPECT_EQ(link_.StatusColour(), TMsStatusColour::Red);
+  const QString failed = "[MS] [CID] [COM] !! SERIAL PORT " + settings_.MsComPort + " FAILED: ";
+  EXPECT_TRUE(Logged(important_, failed));
+  EXPECT_TRUE(Logged(errors_, failed));
+  link_.SendToMs(Trouble("1234", "001"));  // kept until the device is back
+
+  ASSERT_TRUE(serial.Start());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.MsLinkUp(); }, 3000));
+  EXPECT_EQ(link_.StatusText(), settings_.MsComPort + " opened");
+  EXPECT_EQ(serial.TakeUntil(0x14), "5077 181234E35000001" + kDc4);
+  serial.Send(kAck);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
 }
 
 TEST_F(MsStationLinkTest, SerialPortThatCannotBeOpenedIsTriedAgainByTheReconnectTimer) {

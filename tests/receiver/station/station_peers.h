@@ -92,34 +92,46 @@ class TcpStation : public ReceivedBytes {
 };
 
 // A pseudo-terminal pair made by socat: what is written to one end arrives at the other. The
-// station side is opened like a serial port at 9600 8N1 and records what it gets.
+// station side is opened like a serial port at 9600 8N1 and records what it gets. Stop ends socat,
+// which closes both pseudo-terminals (a device unplugged); Start makes a new pair under the same
+// link names.
 class SerialStation : public ReceivedBytes {
  public:
   SerialStation() {
     linkA_ = dir_.path() + QStringLiteral("/receiverSide");
     linkB_ = dir_.path() + QStringLiteral("/stationSide");
-    socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + linkA_,
-                                           QStringLiteral("pty,raw,echo=0,link=") + linkB_});
-    ready_ = socat_.waitForStarted(3000) &&
-             QTest::qWaitFor([&] { return QFile::exists(linkA_) && QFile::exists(linkB_); }, 3000);
-    if (!ready_) return;
-    port_.setPortName(QFileInfo(linkB_).canonicalFilePath());
-    port_.setBaudRate(QSerialPort::Baud9600);
-    ready_ = port_.open(QIODevice::ReadWrite);
-    QObject::connect(&port_, &QSerialPort::readyRead, [this] { Append(port_.readAll()); });
+    ready_ = Start();
   }
-  ~SerialStation() {
-    port_.close();
-    socat_.terminate();
-    socat_.waitForFinished(3000);
-  }
+  ~SerialStation() { Stop(); }
 
   bool Ready() const { return ready_; }
   // The receiver's end, as a port name for the settings.
   QString ReceiverPortName() const { return QFileInfo(linkA_).canonicalFilePath(); }
+  // The receiver's end by its link name, which stays the same when the pair is made again.
+  QString ReceiverLinkName() const { return linkA_; }
   void Send(const QByteArray& bytes) {
     port_.write(bytes);
     port_.flush();
+  }
+
+  bool Start() {
+    socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + linkA_,
+                                           QStringLiteral("pty,raw,echo=0,link=") + linkB_});
+    if (!socat_.waitForStarted(3000) ||
+        !QTest::qWaitFor([&] { return QFile::exists(linkA_) && QFile::exists(linkB_); }, 3000)) {
+      return false;
+    }
+    port_.setPortName(QFileInfo(linkB_).canonicalFilePath());
+    port_.setBaudRate(QSerialPort::Baud9600);
+    if (!port_.open(QIODevice::ReadWrite)) return false;
+    QObject::connect(&port_, &QSerialPort::readyRead, [this] { Append(port_.readAll()); });
+    return true;
+  }
+  void Stop() {
+    port_.disconnect();
+    port_.close();
+    socat_.terminate();
+    socat_.waitForFinished(3000);
   }
 
  private:
