@@ -122,9 +122,11 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
 
   if (GetParam().failure == Failure::PtyCloses) {
     pty_.Unplug();
-    // Eleven unanswered sends: the driver gives the modem up and reports it as the settings ask.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return modem().StatusText() == "Not responding"; }, 5000));
-    EXPECT_FALSE(modem().GsmLinkOpen());
+    // The port fails at once: the driver closes it and reports the modem as the settings ask.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modem().GsmLinkOpen(); }, 5000));
+    EXPECT_EQ(modem().StatusText(), "Disconnected");
+    EXPECT_EQ(important_.filter("[GSM] !! SERIAL PORT " + pty_.ReceiverEnd() + " FAILED: ").size(), 1)
+        << important_.join("\n").toStdString();
     EXPECT_EQ(important_.filter("[GSM] Disconnected from " + pty_.ReceiverEnd()).size(), 1)
         << important_.join("\n").toStdString();
     EXPECT_TRUE(station_.events.contains("trouble 354"));
