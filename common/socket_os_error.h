@@ -1,7 +1,6 @@
 #pragma once
-// The operating system's error behind a socket error that Qt reported, for the logs: Qt passes on
-// only its own enum and a text, and reports a connection reset by the peer as an ordinary close.
-// Pure functions, and a probe that is a child of its socket (main thread, like the socket).
+// The system's error number and text behind a socket error Qt reported, and a peer's reset told from its
+// close. Pure functions; the probe is a child of its socket and runs on the socket's thread.
 
 #include <QAbstractSocket>
 #include <QObject>
