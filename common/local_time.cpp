@@ -63,9 +63,4 @@ QDateTime LocalDateTimeOfDayNumber(double days) {
   return LocalDateTimeOfWallClockMs((wholeDays + kDayNumberZero - kUnixEpochDay) * kDayMs + ms);
 }
 
-QDateTime StartOfMinute(const QDateTime& t) {
-  const QTime time = t.time();
-  return t.addMSecs(-(time.second() * 1000LL + time.msec()));
-}
-
 }  // namespace portiva

@@ -33,7 +33,4 @@ QList<QDateTime> LocalDateTimesOfWallClockMs(qint64 ms);
 double WallClockDayNumber(const QDateTime& t);
 QDateTime LocalDateTimeOfDayNumber(double days);
 
-// The start of the clock minute that t lies in, as an instant (t less its seconds).
-QDateTime StartOfMinute(const QDateTime& t);
-
 }  // namespace portiva

@@ -92,12 +92,5 @@ TEST(LocalDateTimesOfWallClockMs, BothPassesOfTheRepeatedHourAndOneInstantElsewh
   EXPECT_EQ(instants(QDate(2026, 3, 8), QTime(2, 30)), QList<QDateTime>{Utc("2026-03-08T07:30:00Z")});
 }
 
-TEST(StartOfMinute, DropsSecondsOfTheInstantEvenInTheRepeatedHour) {
-  const ScopedTimeZone zone("Europe/London");
-  const QDateTime second = Utc("2026-10-25T01:30:42.5Z").toLocalTime();  // 01:30 for the second time
-  EXPECT_EQ(StartOfMinute(second).toUTC(), Utc("2026-10-25T01:30:00Z"));
-  EXPECT_NE(StartOfMinute(second), StartOfMinute(second.addSecs(-3600)));
-}
-
 }  // namespace
 }  // namespace portiva
