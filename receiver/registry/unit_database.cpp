@@ -96,6 +96,7 @@ TUnitDatabase::TUnitDatabase(const QString& dataDir, ReceiverLog& log, TUnitTabl
       allDevices_(allDevices),
       settings_(settings),
       hooks_(hooks),
+      lockFile_(dataDir_ + QStringLiteral("Portiva.lock")),
       file_(fileName_) {
   if (!hooks_) {
     noHooks_ = std::make_unique<TRegistryHooks>();
@@ -108,6 +109,10 @@ TUnitDatabase::~TUnitDatabase() = default;
 bool TUnitDatabase::IsOpen() const { return file_.isOpen(); }
 
 bool TUnitDatabase::ConnDB() {
+  if (!LockDataFolder()) {
+    log_.LogError(QStringLiteral("ERROR connecting to DB. Application would not start."));
+    return false;
+  }
   return Reported(log_, "ConnDB", [this] {
     if (!QFileInfo::exists(fileName_)) {
       log_.LogDisplay(QStringLiteral("No DB found. Creating new database .."));
@@ -127,6 +132,24 @@ bool TUnitDatabase::ConnDB() {
       return false;
     }
     log_.LogDisplay(QStringLiteral("Connected to database"));
+    return true;
+  });
+}
+
+// Creating and converting replace the database file by a rename, so a lock on the file itself
+// comes too late: a second receiver could open the old file or create its own meanwhile. The lock
+// file is never replaced, and the lock is taken before the database is looked at.
+bool TUnitDatabase::LockDataFolder() {
+  return Reported(log_, "ReadExistDB", [this] {
+    if (lockFile_.isOpen()) return true;
+    if (!lockFile_.open(QIODevice::ReadWrite))
+      Fail(QStringLiteral("Cannot open %1: %2").arg(lockFile_.fileName(), lockFile_.errorString()));
+    if (::flock(lockFile_.handle(), LOCK_EX | LOCK_NB) != 0) {
+      const QString why = errno == EWOULDBLOCK ? QStringLiteral("it is in use by another program")
+                                               : ErrnoText();
+      lockFile_.close();
+      Fail(QStringLiteral("Cannot lock %1: %2").arg(fileName_, why));
+    }
     return true;
   });
 }
@@ -174,13 +197,6 @@ bool TUnitDatabase::ReadExistDB() {
     if (file_.isOpen()) file_.close();
     if (!file_.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
       Fail(QStringLiteral("Cannot open %1: %2").arg(fileName_, file_.errorString()));
-    // Held until the file is closed at program end: a second receiver on the same folder fails.
-    if (::flock(file_.handle(), LOCK_EX | LOCK_NB) != 0) {
-      const QString why = errno == EWOULDBLOCK ? QStringLiteral("it is in use by another program")
-                                               : ErrnoText();
-      file_.close();
-      Fail(QStringLiteral("Cannot lock %1: %2").arg(fileName_, why));
-    }
     if (file_.size() != kDbFileSize) {
       file_.close();
       log_.LogError(QStringLiteral(

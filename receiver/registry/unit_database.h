@@ -1,7 +1,8 @@
 #pragma once
 // TUnitDatabase: the unit database file "Portiva.db" (create, convert, open, load) and the unit
 // operations that change both the unit table and the file. Main thread only. Borrows the log, the
-// unit table, AllDevices, the settings and the hooks, which must outlive it; owns the open file.
+// unit table, AllDevices, the settings and the hooks, which must outlive it; owns the open file and
+// the lock on the data folder ("Portiva.lock"), both held until it is destroyed.
 
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_struct.h"
@@ -23,16 +24,16 @@ class TUnitDatabase {
   // dataDir is the program's data folder; hooks may be null (then nothing is asked of others).
   TUnitDatabase(const QString& dataDir, ReceiverLog& log, TUnitTable& units,
                 TAllDevices& allDevices, TSettings& settings, TRegistryHooks* hooks = nullptr);
-  ~TUnitDatabase();  // closes the file, which releases its lock
+  ~TUnitDatabase();  // closes the file and releases the folder's lock
   TUnitDatabase(const TUnitDatabase&) = delete;
   TUnitDatabase& operator=(const TUnitDatabase&) = delete;
 
   QString FileName() const { return fileName_; }
-  // True once ReadExistDB has opened and locked a file of the right size; stays so for the run.
+  // True once ReadExistDB has opened a file of the right size; stays so for the run.
   bool IsOpen() const;
 
-  // Start-up: creates a missing file, converts an old one, opens the file and locks it for the
-  // whole run. Every failure is logged; false means the receiver must not start.
+  // Start-up: locks the data folder for the whole run, then creates a missing file, converts an
+  // old one and opens the file. Every failure is logged; false means the receiver must not start.
   bool ConnDB();
   bool CreateNewDB();
   bool ConvertDB10K_to_64K();
@@ -61,6 +62,7 @@ class TUnitDatabase {
   void SetDefaultThresholds(int unit);
 
  private:
+  bool LockDataFolder();
   void LoadUnits(const QByteArray& image);
   bool ConvertFile(qint64 size);
 
@@ -72,6 +74,7 @@ class TUnitDatabase {
   TSettings& settings_;
   TRegistryHooks* hooks_;
   std::unique_ptr<TRegistryHooks> noHooks_;
+  QFile lockFile_;
   QFile file_;
 };
 

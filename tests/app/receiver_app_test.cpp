@@ -1,10 +1,13 @@
 // The receiver program as a service: command line, a clean close on SIGTERM, and failed starts.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "common/file_utils.h"
 
@@ -13,24 +16,47 @@ namespace {
 
 QString Receiver() { return QStringLiteral(PORTIVA_BIN_DIR "/portiva"); }
 
+// Any free port: tests run side by side and may share the machine with a running receiver.
+void WriteFreePortSettings(const QTemporaryDir& dir) {
+  WriteStringToFile(dir.filePath(QStringLiteral("appSettings.ini")),
+                    "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n");
+}
+
+void StartReceiverOn(const QTemporaryDir& dir, QProcess& process) {
+  process.start(Receiver(), {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path()});
+}
+
+QString SystemLogOf(const QTemporaryDir& dir) {
+  const QStringList days = QDir(dir.filePath(QStringLiteral("Log/All msg"))).entryList({QStringLiteral("*.log")});
+  QString all;
+  for (const QString& day : days) all += QString::fromUtf8(ReadFileToString(dir.filePath(QStringLiteral("Log/All msg/") + day)));
+  return all;
+}
+
+// The targets of the process's open files that name the database ("... (deleted)" once replaced).
+QStringList OpenDatabaseFiles(qint64 pid) {
+  QStringList found;
+  const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+  for (const QString& fd : QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[4096];
+    const ssize_t n = ::readlink(qPrintable(fdDir + QLatin1Char('/') + fd), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const QString path = QString::fromLocal8Bit(target, int(n));
+    if (path.contains(QStringLiteral("Portiva.db"))) found << path;
+  }
+  return found;
+}
+
 class ReceiverAppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Any free port: tests run side by side and may share the machine with a running receiver.
-    WriteStringToFile(dir_.filePath(QStringLiteral("appSettings.ini")), "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n");
-  }
+  void SetUp() override { WriteFreePortSettings(dir_); }
 
   void StartReceiver(QProcess& process) {
-    process.start(Receiver(), {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir_.path()});
+    StartReceiverOn(dir_, process);
     ASSERT_TRUE(process.waitForStarted(5000));
   }
 
-  QString SystemLog() const {
-    const QStringList days = QDir(dir_.filePath(QStringLiteral("Log/All msg"))).entryList({QStringLiteral("*.log")});
-    QString all;
-    for (const QString& day : days) all += QString::fromUtf8(ReadFileToString(dir_.filePath(QStringLiteral("Log/All msg/") + day)));
-    return all;
-  }
+  QString SystemLog() const { return SystemLogOf(dir_); }
 
   bool WaitForLine(const QString& text) {
     return QTest::qWaitFor([&] { return SystemLog().contains(text); }, 10000);
@@ -67,6 +93,38 @@ TEST_F(ReceiverAppTest, SecondReceiverOnTheSameFolderRefusesAndExitsNonZero) {
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(10000));
   EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Both create the database at once on a folder without one: exactly one runs, and it holds the
+// file that is on disk, not one the other replaced.
+TEST(ReceiverStartRace, TwoReceiversOnAnEmptyFolderExactlyOneRuns) {
+  const QString connected = QStringLiteral("] Connected to database");
+  const QString refused = QStringLiteral("] ERROR connecting to DB. Application would not start.");
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    QTemporaryDir dir;
+    WriteFreePortSettings(dir);
+    QProcess receivers[2];
+    for (QProcess& receiver : receivers) StartReceiverOn(dir, receiver);
+    for (QProcess& receiver : receivers) ASSERT_TRUE(receiver.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const QString log = SystemLogOf(dir);
+      return log.count(connected) + log.count(refused) >= 2;
+    }, 15000)) << SystemLogOf(dir).toStdString();
+    const QString log = SystemLogOf(dir);
+    EXPECT_EQ(log.count(connected), 1) << log.toStdString();
+    EXPECT_EQ(log.count(refused), 1) << log.toStdString();
+
+    const QString database = QFileInfo(dir.filePath(QStringLiteral("Portiva.db"))).canonicalFilePath();
+    QStringList held;
+    for (QProcess& receiver : receivers) held << OpenDatabaseFiles(receiver.processId());
+    EXPECT_EQ(held, QStringList{database});
+    for (QProcess& receiver : receivers) {
+      receiver.terminate();
+      ASSERT_TRUE(receiver.waitForFinished(10000));
+    }
+    EXPECT_NE(receivers[0].exitCode(), receivers[1].exitCode());  // 0 for the one that ran
+  }
 }
 
 TEST_F(ReceiverAppTest, DatabaseOfTheWrongSizeEndsTheProgramAfterItsGracePeriod) {

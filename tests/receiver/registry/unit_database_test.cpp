@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <sys/file.h>
+
 namespace portiva::test {
 namespace {
 
@@ -155,6 +157,29 @@ TEST_F(RegistryTest, SecondOpenOfTheSameFolderFailsWhileTheFirstRuns) {
 
   first.reset();  // program end releases the lock
   EXPECT_TRUE(NewDatabase()->ConnDB());
+}
+
+// Another program holding the folder's lock: whatever the folder holds, nothing is created,
+// converted or opened, and the start fails with the lock's error.
+TEST_F(RegistryTest, LockedFolderIsLeftAsItIs) {
+  QFile lock(dataDir_ + QStringLiteral("Portiva.lock"));
+  ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+  ASSERT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+  const QByteArray oldV1(400'000, '\x01');  // a version 1 file, which a start would convert
+  for (const QByteArray& content : {QByteArray(), oldV1}) {
+    SCOPED_TRACE(content.size());
+    QFile::remove(DbPath());
+    if (!content.isEmpty()) WriteFile(QStringLiteral("Portiva.db"), content);
+    errors.clear();
+    auto db = NewDatabase();
+    EXPECT_FALSE(db->ConnDB());
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], QStringLiteral("ERR in ReadExistDB, Error Msg: Cannot lock %1: it is in use by another "
+                                        "program").arg(DbPath()));
+    EXPECT_EQ(errors[1], kConnectError);
+    EXPECT_EQ(QFile::exists(DbPath()), !content.isEmpty());
+    EXPECT_EQ(ReadFile(QStringLiteral("Portiva.db")), content);
+  }
 }
 
 TEST_F(RegistryTest, LoadDecodesRecordsAndListsUnitsInOrder) {
