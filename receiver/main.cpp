@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "receiver/gsm/gsm_service.h"
 #include "receiver/panel/receiver_app.h"
 #include "receiver/panel/receiver_core.h"
+#include "receiver/panel/start_up_guard.h"
 #include "receiver/panel/stop_signal_watcher.h"
 #include "receiver/ui/main_window.h"
 #include "receiver/ui/wav_event_sounds.h"
@@ -33,42 +35,63 @@ int RunHeadless(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   portiva::SystemClock clock;
   portiva::NoEventSounds sounds;
-  portiva::ReceiverApp receiver(portiva::ExeDir(), clock, sounds);
-  portiva::ReceiverCore& core = receiver.core();
+  std::unique_ptr<portiva::ReceiverApp> receiver;
   portiva::StopSignalWatcher stopWatcher;
-  // A stop signal is a confirmed close; a receiver that never started just ends.
-  QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core] {
-    const bool started = core.IsStarted();
-    if (started) {
-      core.Shutdown();
-    } else {
-      core.log().WaitUntilWritten();
-    }
-    QCoreApplication::exit(started ? 0 : 1);
-  });
-  ExitAfterFailedStart(core);
-  receiver.Start();
-  return app.exec();
+  const bool started = portiva::GuardStartUp(
+      [&] {
+        receiver = std::make_unique<portiva::ReceiverApp>(portiva::ExeDir(), clock, sounds);
+        portiva::ReceiverCore& core = receiver->core();
+        // A stop signal is a confirmed close; a receiver that never started just ends.
+        QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core] {
+          const bool started = core.IsStarted();
+          if (started) {
+            core.Shutdown();
+          } else {
+            core.log().WaitUntilWritten();
+          }
+          QCoreApplication::exit(started ? 0 : 1);
+        });
+        ExitAfterFailedStart(core);
+        receiver->Start();
+      },
+      [](const QString& text) { std::fprintf(stderr, "portiva: %s\n", qPrintable(text)); });
+  return started ? app.exec() : 1;
 }
 
 int RunWithWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   portiva::SystemClock clock;
   portiva::TWavEventSounds sounds(portiva::GetSettings());
-  portiva::ReceiverApp receiver(portiva::ExeDir(), clock, sounds);
-  portiva::ReceiverCore& core = receiver.core();
-  // Built before the start: it hands its prompts and devices table to the core.
-  portiva::MainWindow window(core);
-  window.SetEventSounds(sounds);
-  ExitAfterFailedStart(core);
-  receiver.Start();
-  sounds.onError = [&core](const QString& place, const std::exception* e) { core.log().ReportError(place, e); };
-  window.AttachStationLink(receiver.stationLink());
-  window.AttachGsmModem(receiver.gsm().modem());
-  window.AttachWhitelist(receiver.gsm().whitelist());
-  window.OnCoreStarted();
-  window.show();
-  return app.exec();
+  std::unique_ptr<portiva::ReceiverApp> receiver;
+  std::unique_ptr<portiva::MainWindow> window;
+  const bool started = portiva::GuardStartUp(
+      [&] {
+        sounds.Load();
+        receiver = std::make_unique<portiva::ReceiverApp>(portiva::ExeDir(), clock, sounds);
+        portiva::ReceiverCore& core = receiver->core();
+        // Built before the start: it hands its prompts and devices table to the core.
+        window = std::make_unique<portiva::MainWindow>(core);
+        window->SetEventSounds(sounds);
+        ExitAfterFailedStart(core);
+        receiver->Start();
+        sounds.SetErrorReport(
+            [&core](const QString& place, const std::exception* e) { core.log().ReportError(place, e); });
+        window->AttachStationLink(receiver->stationLink());
+        window->AttachGsmModem(receiver->gsm().modem());
+        window->AttachWhitelist(receiver->gsm().whitelist());
+        window->OnCoreStarted();
+        window->show();
+      },
+      [](const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Portiva"), text); });
+  if (!started) {
+    // What was built goes in order: the window borrows the core.
+    window.reset();
+    receiver.reset();
+    return 1;
+  }
+  const int code = app.exec();
+  window.reset();
+  return code;
 }
 
 }  // namespace

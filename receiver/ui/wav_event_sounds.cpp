@@ -2,13 +2,13 @@
 
 #include "common/file_utils.h"
 #include "receiver/config/settings.h"
+#include "receiver/ui/sound_effect_player.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace portiva {
 
@@ -42,21 +42,6 @@ void PutLe32(QByteArray& b, quint32 v) {
   b.append(d, 4);
 }
 
-TWavEventSounds::Player DefaultPlayer() {
-  for (const char* name : {"aplay", "paplay"}) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (program.isEmpty()) continue;
-    const bool quiet = QLatin1String(name) == QLatin1String("aplay");
-    return [program, quiet](const QString& file) {
-      QStringList args;
-      if (quiet) args << QStringLiteral("-q");
-      args << file;
-      return QProcess::startDetached(program, args);
-    };
-  }
-  return [](const QString&) { return true; };  // no player: silence, as a missing sound
-}
-
 }  // namespace
 
 QByteArray MakeToneWav(int frequencyHz, int durationMs, int sampleRate) {
@@ -87,38 +72,51 @@ QByteArray MakeToneWav(int frequencyHz, int durationMs, int sampleRate) {
 }
 
 TWavEventSounds::TWavEventSounds(const TSettings& settings, Player player)
-    : settings_(settings), player_(player ? std::move(player) : DefaultPlayer()) {
+    : settings_(settings), player_(std::move(player)) {}
+
+TWavEventSounds::~TWavEventSounds() = default;
+
+void TWavEventSounds::Load() {
+  if (!files_.isEmpty()) return;
   for (int i = 0; i < kSoundCount; ++i) {
     const QString file = dir_.filePath(QStringLiteral("snd%1.wav").arg(i));
     if (!dir_.isValid() || !WriteStringToFile(file, MakeToneWav(kTones[i].hz, kTones[i].ms))) {
-      loadError_ = QStringLiteral("Can not write ") + file;
       files_.clear();
-      return;
+      return Report(QStringLiteral("ExtrSoundRes"), QStringLiteral("Can not write ") + file);
     }
     files_ << file;
   }
+  if (player_) return;
+  effects_ = std::make_unique<TSoundEffectPlayer>();
+  // The player reports from its own thread; the report is written on the main thread.
+  QObject::connect(effects_.get(), &TSoundEffectPlayer::failed, effects_.get(),
+                   [this](const QString& reason) { Report(QStringLiteral("PS"), reason); }, Qt::QueuedConnection);
+  effects_->Load(files_);
+  TSoundEffectPlayer* effects = effects_.get();
+  player_ = [effects](int index) { effects->Play(index); };
 }
 
 void TWavEventSounds::PlayEventSound(int index) {
-  if (settings_.PlaySounds) Play(index, "PS");
+  if (settings_.PlaySounds) PlayEventSoundAlways(index);
 }
 
-void TWavEventSounds::PlayEventSoundAlways(int index) { Play(index, "PS_anyway"); }
+void TWavEventSounds::PlayEventSoundAlways(int index) {
+  if (index >= 0 && index < files_.size()) player_(index);
+}
 
-void TWavEventSounds::Play(int index, const char* place) {
-  try {
-    if (!loadError_.isEmpty()) {
-      // Reported once, when the first sound is asked for and a log can take it.
-      const std::runtime_error e(loadError_.toStdString());
-      loadError_.clear();
-      if (onError) onError(QStringLiteral("ExtrSoundRes"), &e);
-      return;
-    }
-    if (index < 0 || index >= files_.size()) return;
-    if (!player_(files_[index])) throw std::runtime_error("sound player did not start");
-  } catch (const std::exception& e) {
-    if (onError) onError(QString::fromLatin1(place), &e);
+void TWavEventSounds::SetErrorReport(ErrorReport report) {
+  report_ = std::move(report);
+  if (!heldPlace_.isEmpty()) Report(std::exchange(heldPlace_, {}), std::exchange(heldReason_, {}));
+}
+
+void TWavEventSounds::Report(const QString& place, const QString& reason) {
+  if (!report_) {
+    heldPlace_ = place;
+    heldReason_ = reason;
+    return;
   }
+  const std::runtime_error error(reason.toStdString());
+  report_(place, &error);
 }
 
 }  // namespace portiva

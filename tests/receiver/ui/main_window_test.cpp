@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -244,24 +245,38 @@ TEST_F(MainWindowTest, MsOnlineBlinksFromStartUpUntilTheFirstAnswer) {
 
 TEST(WavEventSoundsTest, PlaySoundsRuleWithTheFirmwareException) {
   TSettings settings;
-  QStringList played;
-  TWavEventSounds sounds(settings, [&played](const QString& file) {
-    played << QFileInfo(file).fileName();
-    return true;
-  });
+  QList<int> played;
+  TWavEventSounds sounds(settings, [&played](int index) { played << index; });
+  sounds.PlayEventSound(2);
+  EXPECT_TRUE(played.isEmpty()) << "nothing plays before the tones are loaded";
+  sounds.Load();
+  EXPECT_TRUE(QFileInfo(sounds.FileOf(7)).size() > 44);
   for (int i = 0; i < TWavEventSounds::kSoundCount; ++i) sounds.PlayEventSound(i);
   sounds.PlayEventSoundAlways(7);
-  EXPECT_EQ(played, QStringList{"snd7.wav"});
+  EXPECT_EQ(played, QList<int>{7});
   settings.PlaySounds = true;
   sounds.PlayEventSound(2);
-  EXPECT_EQ(played.last(), QStringLiteral("snd2.wav"));
+  sounds.PlayEventSound(8);
+  EXPECT_EQ(played, (QList<int>{7, 2}));
+}
 
+// This machine's audio output is made unreachable: the player stays silent, says so once, and no
+// sound request waits for it.
+TEST(WavEventSoundsTest, WithoutAnAudioOutputTheSoundsStaySilentWithOneErrorLine) {
+  qputenv("PULSE_SERVER", "unix:/nonexistent/portiva-test-sound");
+  TSettings settings;
+  settings.PlaySounds = true;
+  TWavEventSounds sounds(settings);
+  sounds.Load();
   QStringList errors;
-  TWavEventSounds broken(settings, [](const QString&) { return false; });
-  broken.onError = [&errors](const QString& place, const std::exception*) { errors << place; };
-  broken.PlayEventSound(1);
-  broken.PlayEventSoundAlways(7);
-  EXPECT_EQ(errors, (QStringList{"PS", "PS_anyway"}));
+  for (int i = 0; i < 200; ++i) sounds.PlayEventSound(i % TWavEventSounds::kSoundCount);
+  sounds.SetErrorReport([&errors](const QString& place, const std::exception* e) {
+    errors << place + QStringLiteral(": ") + QString::fromUtf8(e->what());
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&errors] { return !errors.isEmpty(); }, 10000));
+  for (int i = 0; i < 200; ++i) sounds.PlayEventSoundAlways(i % TWavEventSounds::kSoundCount);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(errors, QStringList{QStringLiteral("PS: no audio output device")});
 }
 
 TEST(WavEventSoundsTest, ToneIsAPlayableWavFile) {
