@@ -87,6 +87,16 @@ QString Hex(QByteArrayView bytes) {
   return text;
 }
 
+QString HexPrefix(QByteArrayView bytes, qsizetype maxBytes) {
+  if (bytes.size() <= maxBytes) return Hex(bytes);
+  return Hex(bytes.first(maxBytes)) + QStringLiteral("... (%1 bytes)").arg(bytes.size());
+}
+
+QString TextPrefix(const QString& text, qsizetype maxChars) {
+  if (text.size() <= maxChars) return text;
+  return text.first(maxChars) + QStringLiteral("... (%1 chars)").arg(text.size());
+}
+
 quint8 HexDigitValue(QChar c) { return DigitValue(c.unicode()); }
 
 QByteArray DeHex(QAnyStringView hex) {

@@ -16,6 +16,12 @@ namespace portiva {
 // Upper-case hex, two characters per byte, no separators (0x0A 0x1F -> "0A1F").
 QString Hex(QByteArrayView bytes);
 
+// Outside input in a log line: Hex of at most the first maxBytes, and for longer input the prefix
+// followed by "... (<total> bytes)", so that no peer decides how long a line grows.
+QString HexPrefix(QByteArrayView bytes, qsizetype maxBytes);
+// The same for a text: at most maxChars characters, then "... (<total> chars)".
+QString TextPrefix(const QString& text, qsizetype maxChars);
+
 // 0..9 for "0".."9", 10..15 for "A".."F" and "a".."f", 255 for anything else.
 quint8 HexDigitValue(QChar c);
 

@@ -117,6 +117,9 @@ constexpr int UnitFrameLength(quint8 type) {
   }
 }
 
+// The longest frame units send: a log line shows no more of what a peer sent.
+inline constexpr int kMaxUnitFrameLength = 66;
+
 // The Contact ID event also comes in a form with an 8-character account, 4 bytes longer.
 inline constexpr int kCidEventLongLength = 32;
 

@@ -57,11 +57,13 @@ void TSmsIntake::HandleText(QString text, const QString& sender) {
     return;
   }
   if (!text.startsWith(QLatin1String("06")) && !text.startsWith(QLatin1String("07"))) {
-    log_.LogImportant(QStringLiteral("[GSM] SMS received: CID type does not match. Skipping."));
+    const QString line = QStringLiteral("[GSM] SMS received: CID type does not match. Skipping.");
+    log_.LogImportantFromPeer(sender, line, line);
     return;
   }
   if (text.size() != 33 && text.size() != 37) {
-    log_.LogImportant(QStringLiteral("[GSM] SMS received: SMS Length does not match. Skipping."));
+    const QString line = QStringLiteral("[GSM] SMS received: SMS Length does not match. Skipping.");
+    log_.LogImportantFromPeer(sender, line, line);
     return;
   }
 

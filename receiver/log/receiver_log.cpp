@@ -8,6 +8,7 @@
 #include "common/th_log.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/log_line.h"
+#include "receiver/log/repeated_lines.h"
 
 namespace portiva {
 
@@ -30,7 +31,8 @@ ReceiverLog::ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds
       importantLog_(std::make_unique<TLog>(dataDir, QStringLiteral("Log/Imp msg"), QStringLiteral("Imp_msg"),
                                            TLog::kMonthlyFile, clock)),
       errorLog_(std::make_unique<TLog>(dataDir, QStringLiteral("Log"), QStringLiteral("Errors"), TLog::kSingleFile,
-                                       clock)) {
+                                       clock)),
+      peerLines_(std::make_unique<TRepeatedLines>([this](const QString& line) { LogImportant(line); })) {
   connect(importantLog_.get(), &TLog::memoLine, this, &ReceiverLog::importantMemoLine);
   connect(importantLog_.get(), &TLog::ledBlink, this, &ReceiverLog::importantNews);
   connect(errorLog_.get(), &TLog::memoLine, this, &ReceiverLog::errorMemoLine);
@@ -91,6 +93,10 @@ void ReceiverLog::LogImportant(const QString& text, int unit) {
   AddToLogFile(*importantLog_, importantLogFailing_, text, QStringLiteral("LogImportant"));
   LogSystem(text, unit, kLogKindImportant);
   LogDisplay(text, -1);
+}
+
+void ReceiverLog::LogImportantFromPeer(const QString& peer, const QString& kind, const QString& text) {
+  peerLines_->Add(peer, kind, text);
 }
 
 void ReceiverLog::LogError(const QString& text, int unit) {

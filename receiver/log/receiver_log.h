@@ -14,6 +14,7 @@ namespace portiva {
 class Clock;
 class EventSounds;
 class TLog;
+class TRepeatedLines;
 class TThLog;
 
 // Log kinds handed to the viewer service with each system-log line.
@@ -36,6 +37,9 @@ class ReceiverLog : public QObject {
   void LogSystem(const QString& text, int unit = -1, int kind = kLogKindSystem);
   void LogDisplay(const QString& text, int unit = -1);
   void LogImportant(const QString& text, int unit = -1);
+  // LogImportant, without a unit, of a line made from a peer's input: the lines of one kind that a
+  // peer repeats within a second are counted and written once with the count (TRepeatedLines).
+  void LogImportantFromPeer(const QString& peer, const QString& kind, const QString& text);
   void LogError(const QString& text, int unit = -1);
   void LogCommand(const QString& text, int unit = -1);
   void LogAccount(const QString& text, int unit);
@@ -76,6 +80,7 @@ class ReceiverLog : public QObject {
   std::unique_ptr<TThLog> fileLog_;
   std::unique_ptr<TLog> importantLog_;
   std::unique_ptr<TLog> errorLog_;
+  std::unique_ptr<TRepeatedLines> peerLines_;
   // The log's file refused its last line: further refusals are not reported again.
   bool importantLogFailing_ = false;
   bool errorLogFailing_ = false;

@@ -66,7 +66,7 @@ void MessageInterpreter::ProcessRecMsg(int channel, QTcpSocket* connection, cons
     call.received = frame;
     call.port = port;
     call.address = address;
-    Interpret(call, Hex(frame));
+    Interpret(call, HexPrefix(frame, kMaxUnitFrameLength));
   } catch (const std::exception& e) {
     services_.log.ReportError(QStringLiteral("ProcessRecMsg"), e);
   }
@@ -408,15 +408,18 @@ void MessageInterpreter::UpdateRecord(FrameCall& call) {
 
 void MessageInterpreter::ParseError(FrameCall& call, const QString& error, const QString& receivedHex) {
   const QString channelName = ChannelName(call.channel);
+  // A peer sending junk repeats the same error: it is counted rather than written each time.
+  const QString kind = channelName + QLatin1Char(' ') + error;
   if (call.channel == kChannelSms) {
-    services_.log.LogImportant(QStringLiteral("Parse Error!! [ErrTxt=%1] Msg from %2 %3 (%4:) 0x%5")
-                                   .arg(error, channelName, call.address, Number(call.n), receivedHex),
-                               -1);
+    services_.log.LogImportantFromPeer(call.address, kind,
+                                       QStringLiteral("Parse Error!! [ErrTxt=%1] Msg from %2 %3 (%4:) 0x%5")
+                                           .arg(error, channelName, call.address, Number(call.n), receivedHex));
     return;
   }
-  services_.log.LogImportant(QStringLiteral("Parse Error!! [ErrTxt=%1] Msg from %2 %3:%4 (%5:) 0x%6")
-                                 .arg(error, channelName, call.address, Number(call.port), Number(call.n), receivedHex),
-                             -1);
+  services_.log.LogImportantFromPeer(
+      call.address, kind,
+      QStringLiteral("Parse Error!! [ErrTxt=%1] Msg from %2 %3:%4 (%5:) 0x%6")
+          .arg(error, channelName, call.address, Number(call.port), Number(call.n), receivedHex));
   // call.plain is the verdict's frame: the received one, or the attempted decryption after a failed one.
   const QByteArrayView unitBytes = Field(call.plain, kUnitIdOffset, kUnitIdSize);
   if (!IsUnitIdBytes(unitBytes)) return;

@@ -19,6 +19,14 @@ TEST(Hex, UpperCaseTwoCharactersPerByte) {
   EXPECT_EQ(Hex(QByteArray()), QString());
 }
 
+TEST(HexPrefix, LongInputShowsItsPrefixAndTotalLength) {
+  EXPECT_EQ(HexPrefix(QByteArray("\x01\xAB", 2), 2), QStringLiteral("01AB"));
+  EXPECT_EQ(HexPrefix(QByteArray("\x01\xAB\x02", 3), 2), QStringLiteral("01AB... (3 bytes)"));
+  EXPECT_EQ(HexPrefix(QByteArray(4 * 1024 * 1024, '\xFF'), 66), QString(132, u'F') + QStringLiteral("... (4194304 bytes)"));
+  EXPECT_EQ(TextPrefix(QStringLiteral("abc"), 3), QStringLiteral("abc"));
+  EXPECT_EQ(TextPrefix(QStringLiteral("abcd"), 3), QStringLiteral("abc... (4 chars)"));
+}
+
 TEST(HexDigitValue, DigitsOfEitherCaseAnd255ForTheRest) {
   EXPECT_EQ(HexDigitValue(QLatin1Char('0')), 0);
   EXPECT_EQ(HexDigitValue(QLatin1Char('9')), 9);
