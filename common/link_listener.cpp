@@ -8,6 +8,13 @@
 
 namespace portiva {
 
+namespace {
+
+// What a connection that is not being read keeps before the peer has to wait.
+constexpr qint64 kPausedBufferSize = 64 * 1024;
+
+}  // namespace
+
 TLinkListener::TLinkListener(int stalledWriteMs, QObject* parent)
     : QObject(parent), stalledWriteMs_(stalledWriteMs), server_(std::make_unique<QTcpServer>()) {
   connect(server_.get(), &QTcpServer::newConnection, this, &TLinkListener::Accept);
@@ -51,6 +58,15 @@ void TLinkListener::CloseConnection(int connection) {
   if (it != connections_.end()) it->second.socket->abort();  // reports the disconnect
 }
 
+void TLinkListener::SetReading(int connection, bool on) {
+  const auto it = connections_.find(connection);
+  if (it == connections_.end() || it->second.reading == on) return;
+  it->second.reading = on;
+  QTcpSocket* socket = it->second.socket;
+  socket->setReadBufferSize(on ? 0 : kPausedBufferSize);
+  if (on && socket->bytesAvailable() > 0) emit received(connection, it->second.address, socket->readAll());
+}
+
 bool TLinkListener::SendNow(int connection, const QByteArray& bytes) {
   const auto it = connections_.find(connection);
   return it != connections_.end() && it->second.socket->write(bytes) == bytes.size();
@@ -71,7 +87,8 @@ void TLinkListener::Accept() {
     connection.address = socket->peerAddress().toString();
     connection.port = socket->peerPort();
     connect(socket, &QTcpSocket::readyRead, this, [this, number, socket, address = connection.address] {
-      emit received(number, address, socket->readAll());
+      const auto it = connections_.find(number);
+      if (it != connections_.end() && it->second.reading) emit received(number, address, socket->readAll());
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, number](QAbstractSocket::SocketError code) {
       if (code == QAbstractSocket::RemoteHostClosedError) return;  // the disconnect follows

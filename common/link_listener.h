@@ -42,6 +42,9 @@ class TLinkListener : public QObject {
   bool IsOpen(int connection) const { return connections_.count(connection) != 0; }
   // Drops the connection (it reports its disconnect); an unknown number is ignored.
   void CloseConnection(int connection);
+  // Stops or resumes taking bytes from the connection. While stopped the socket keeps little, so
+  // the peer's further sending waits in the system; on resume what it kept is received at once.
+  void SetReading(int connection, bool on);
   // Queues the bytes on the connection; false when it is unknown or refuses them.
   bool SendNow(int connection, const QByteArray& bytes);
   // Hands the stream to the connection's writer (see TStreamWriter); on refusal it is freed at once.
@@ -60,6 +63,7 @@ class TLinkListener : public QObject {
     TStreamWriter* writer = nullptr;
     QString address;
     quint16 port = 0;
+    bool reading = true;
   };
   void Accept();
   void OnDisconnected(int connection);

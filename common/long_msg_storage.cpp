@@ -53,7 +53,7 @@ bool TLongMsgStorage::Expired(const Partial& partial) const {
   return partial.started.msecsTo(clock_.now()) >= partialTimeoutMs_;
 }
 
-void TLongMsgStorage::Feed(int connection, const QString& peerAddress, QByteArrayView chunk) {
+qsizetype TLongMsgStorage::Feed(int connection, const QString& peerAddress, QByteArrayView chunk) {
   qsizetype pos = 0;
   while (pos < chunk.size()) {
     const qsizetype left = chunk.size() - pos;
@@ -72,16 +72,16 @@ void TLongMsgStorage::Feed(int connection, const QString& peerAddress, QByteArra
       if (partial.bytes.size() == partial.length) {
         QByteArray message = std::move(partial.bytes);
         DropPartial(connection);
-        Dispatch(connection, peerAddress, std::move(message));
+        if (!Dispatch(connection, peerAddress, std::move(message))) return pos;
       }
       continue;
     }
     const std::optional<quint32> length = ValidateHeader(chunk, pos);
-    if (!length) return;  // the rest of the chunk is discarded
+    if (!length) return chunk.size();  // the rest of the chunk is discarded
     if (left >= qsizetype(*length)) {
       const QByteArrayView whole = chunk.sliced(pos, *length);
       pos += *length;
-      Dispatch(connection, peerAddress, whole.toByteArray());
+      if (!Dispatch(connection, peerAddress, whole.toByteArray())) return pos;
       continue;
     }
     Partial partial;
@@ -91,19 +91,19 @@ void TLongMsgStorage::Feed(int connection, const QString& peerAddress, QByteArra
     partial.started = clock_.now();
     partial_[connection] = std::move(partial);
     timers_->Start(KeyOf(connection));
-    return;
+    return chunk.size();
   }
+  return pos;
 }
 
-void TLongMsgStorage::Dispatch(int connection, const QString& peerAddress, QByteArray message) {
+bool TLongMsgStorage::Dispatch(int connection, const QString& peerAddress, QByteArray message) {
   const qsizetype length = message.size();
   switch (quint8(message[link::kTypeOffset])) {
     case link::kTypeData:
       DispatchData(connection, std::move(message));
       break;
     case link::kTypeRegistration:
-      DispatchRegistration(connection, peerAddress, message);
-      break;
+      return DispatchRegistration(connection, peerAddress, message);
     case link::kTypeAck:
       if (length == link::kAckLength && OnAck) OnAck(connection, message.sliced(link::kAckCrcOffset, link::kCrcSize));
       break;
@@ -113,6 +113,7 @@ void TLongMsgStorage::Dispatch(int connection, const QString& peerAddress, QByte
     default:  // the link test only keeps the connection busy
       break;
   }
+  return true;
 }
 
 void TLongMsgStorage::DispatchData(int connection, QByteArray message) {
@@ -134,19 +135,20 @@ void TLongMsgStorage::DispatchData(int connection, QByteArray message) {
   OnData(connection, sender, cmdId, message.sliced(link::kDataOffset, length - link::kDataOverhead));
 }
 
-void TLongMsgStorage::DispatchRegistration(int connection, const QString& peerAddress, const QByteArray& message) {
+bool TLongMsgStorage::DispatchRegistration(int connection, const QString& peerAddress, const QByteArray& message) {
   const qsizetype expected = authentication_ ? link::kAuthRegistrationLength : link::kRegistrationLength;
-  if (message.size() != expected || !crc_.CheckCRC32(message)) return;
+  if (message.size() != expected || !crc_.CheckCRC32(message)) return true;
   const QByteArrayView view(message);
   const QByteArray client = link::TrimField(view.sliced(link::kClientNameOffset, link::kNameSize));
-  if (client.isEmpty()) return;
+  if (client.isEmpty()) return true;
   if (authentication_) {
     const QByteArray login = link::TrimField(view.sliced(link::kLoginOffset, link::kCredentialSize));
     const QByteArray password = link::TrimField(view.sliced(link::kPasswordOffset, link::kCredentialSize));
     // Without a checker no login can check out.
-    if (!OnViewerAuth || !OnViewerAuth(connection, client, peerAddress, login, password)) return;
+    return !OnViewerAuth || !OnViewerAuth(connection, client, peerAddress, login, password);
   }
   if (OnRegister) OnRegister(connection, client, peerAddress);
+  return true;
 }
 
 void TLongMsgStorage::DispatchServiceCmd(int connection, const QByteArray& message) {

@@ -40,7 +40,8 @@ class TLongMsgStorage {
   bool Authentication() const { return authentication_; }
 
   // Processes one chunk received on a connection; fires the events for every complete message.
-  void Feed(int connection, const QString& peerAddress, QByteArrayView chunk);
+  // Answers how many bytes it used: all, unless OnViewerAuth asked it to stop after a registration.
+  qsizetype Feed(int connection, const QString& peerAddress, QByteArrayView chunk);
   // Frees the connection's incomplete message, if any.
   void DropPartial(int connection);
   // Frees every incomplete message and stops their timers.
@@ -63,12 +64,13 @@ class TLongMsgStorage {
   std::function<void(int connection, const QByteArray& crc)> OnNeedAck;
   // Every 17-byte acknowledgement: the 4 CRC bytes it carries.
   std::function<void(int connection, const QByteArray& crc)> OnAck;
-  // A valid 57-byte registration with a name, while authentication is set. Answers whether the
-  // login checked out; a refused registration goes no further (no OnRegister).
+  // A valid 57-byte registration with a name, while authentication is set. The login check is the
+  // handler's, and so is registering an accepted login (no OnRegister follows). Answers true when
+  // Feed is to stop after this message: the verdict comes later and the rest must wait for it.
   std::function<bool(int connection, const QByteArray& client, const QString& address, const QByteArray& login,
                      const QByteArray& password)>
       OnViewerAuth;
-  // A valid registration with a non-empty name (after OnViewerAuth accepted it).
+  // A valid registration with a non-empty name, while authentication is not set.
   std::function<void(int connection, const QByteArray& client, const QString& address)> OnRegister;
   // A valid service command stamped within 10 whole minutes of the clock.
   std::function<void(int connection, quint8 code)> OnServiceCmd;
@@ -81,9 +83,10 @@ class TLongMsgStorage {
   };
 
   bool Expired(const Partial& partial) const;
-  void Dispatch(int connection, const QString& peerAddress, QByteArray message);
+  // False when Feed is to stop after this message.
+  bool Dispatch(int connection, const QString& peerAddress, QByteArray message);
   void DispatchData(int connection, QByteArray message);
-  void DispatchRegistration(int connection, const QString& peerAddress, const QByteArray& message);
+  bool DispatchRegistration(int connection, const QString& peerAddress, const QByteArray& message);
   void DispatchServiceCmd(int connection, const QByteArray& message);
   bool IsTimely(quint32 stamp) const;
 

@@ -146,6 +146,10 @@ QString TSrvSock::Statistics() const {
 void TSrvSock::OnConnected(int connection, const QString& address) {
   emit log(QStringLiteral("Connection from [%1]").arg(address));
   storage_->DropPartial(connection);
+  if (useViewerAuth_ && !throttle_.Admits(address, clock_.now())) {
+    listener_->CloseConnection(connection);
+    return;
+  }
   registrationWatchdog_->Start(KeyOf(connection));
 }
 
@@ -154,6 +158,9 @@ void TSrvSock::OnDisconnected(int connection, const QString& address) {
   emit log(QStringLiteral("Disconnected from [%1]").arg(address));
   storage_->DropPartial(connection);
   registry_->RemoveConnection(connection);
+  // A check still running is counted when it ends; what the connection sent is dropped.
+  if (const auto login = logins_.find(connection); login != logins_.end()) login->second.held.clear();
+  triedLogin_.erase(connection);
   if (!name.isEmpty()) busy_->Stop(name);
   registrationWatchdog_->Stop(KeyOf(connection));
   emit clientDisconnect(name);
@@ -165,7 +172,20 @@ void TSrvSock::OnError(int connection, const QString& address, int code) {
 }
 
 void TSrvSock::OnReceived(int connection, const QString& address, const QByteArray& bytes) {
-  storage_->Feed(connection, address, bytes);
+  // Bytes read before a close or a refusal stay unread.
+  if (!listener_->IsOpen(connection)) return;
+  const auto login = logins_.find(connection);
+  if (login != logins_.end()) {
+    login->second.held.append(bytes);
+    return;
+  }
+  Feed(connection, address, bytes);
+}
+
+void TSrvSock::Feed(int connection, const QString& address, QByteArrayView bytes) {
+  const qsizetype used = storage_->Feed(connection, address, bytes);
+  const auto login = logins_.find(connection);
+  if (used < bytes.size() && login != logins_.end()) login->second.held.append(bytes.sliced(used));
 }
 
 void TSrvSock::OnRegister(int connection, const QString& name, const QString& address) {
@@ -185,12 +205,50 @@ void TSrvSock::OnRegister(int connection, const QString& name, const QString& ad
 
 bool TSrvSock::OnStorageViewerAuth(int connection, const QString& name, const QString& address,
                                    const QByteArray& login, const QByteArray& password) {
-  const bool accepted = onViewerAuth_ && onViewerAuth_(connection, name, address, login, password);
-  if (!accepted) {
-    registry_->RemoveConnection(connection);
-    CloseConnection(connection);
+  if (!triedLogin_.insert(connection).second) return false;  // one attempt per connection
+  if (!onViewerAuth_ || !throttle_.StartCheck(address, clock_.now())) {
+    RefuseLogin(connection);
+    return true;
   }
-  return accepted;
+  // Nothing more is read from the connection until the verdict.
+  listener_->SetReading(connection, false);
+  PendingLogin& pending = logins_[connection];
+  pending.name = name;
+  pending.address = address;
+  pending.watcher = new QFutureWatcher<bool>(this);
+  connect(pending.watcher, &QFutureWatcherBase::finished, this, [this, connection] { FinishLogin(connection); });
+  pending.watcher->setFuture(onViewerAuth_(connection, name, address, login, password));
+  return true;
+}
+
+// On the main thread, when the check is over. A failure counts even when the connection went
+// meanwhile, so that a peer cannot escape the limit by closing before its verdict.
+void TSrvSock::FinishLogin(int connection) {
+  const auto it = logins_.find(connection);
+  if (it == logins_.end()) return;
+  PendingLogin login = std::move(it->second);
+  logins_.erase(it);
+  const QFuture<bool> verdict = login.watcher->future();
+  login.watcher->deleteLater();
+  bool accepted = false;
+  try {
+    accepted = !verdict.isCanceled() && verdict.resultCount() > 0 && verdict.result();
+  } catch (...) {  // the checker failed: no login checks out
+  }
+  if (const auto block = throttle_.Finished(login.address, clock_.now(), accepted)) {
+    emit loginsBlocked(login.address, block->attempts, int(block->durationMs / 1000));
+  }
+  if (!listener_->IsOpen(connection)) return;
+  if (!accepted) return RefuseLogin(connection);
+  OnRegister(connection, login.name, login.address);
+  if (!listener_->IsOpen(connection)) return;  // a wrong connection type
+  listener_->SetReading(connection, true);
+  if (!login.held.isEmpty()) Feed(connection, login.address, login.held);
+}
+
+void TSrvSock::RefuseLogin(int connection) {
+  registry_->RemoveConnection(connection);
+  CloseConnection(connection);
 }
 
 bool TSrvSock::IsRegistered(int connection) const { return !registry_->NameOf(connection).isEmpty(); }

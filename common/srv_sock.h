@@ -7,16 +7,25 @@
 // Socket notifications are handled one at a time in arrival order, after the socket call that
 // produced them has returned, so no handler runs inside another. Data messages, forwards and
 // service commands count only from a registered connection; with UseViewerAuth, a connection
-// registers only when OnViewerAuth accepts its login, and a refused one is closed at once.
+// registers only when OnViewerAuth accepts its login. A connection has one login attempt; its further
+// bytes wait (unread) for the verdict, which comes back from the checker's thread; a refused one is
+// closed and what it sent is dropped unread. Failed logins from one address are limited (see
+// TLoginThrottle): the connections of a blocked address are closed without a check.
 // Client names are 8-bit texts (Latin-1); logins and passwords arrive as bytes.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "common/login_throttle.h"
 #include "common/send_pump.h"
 
 namespace portiva {
@@ -72,9 +81,10 @@ class TSrvSock : public QObject {
   void SetUseViewerAuth(bool on) { useViewerAuth_ = on; }
   bool UseViewerAuth() const { return useViewerAuth_; }
 
-  // Checks a login while UseViewerAuth is on: true accepts. Without a checker every login is refused.
-  using ViewerAuth = std::function<bool(int connection, const QString& client, const QString& address,
-                                        const QByteArray& login, const QByteArray& password)>;
+  // Starts the check of a login while UseViewerAuth is on and answers its verdict to come (true
+  // accepts); the check is to run off the main thread. Without a checker every login is refused.
+  using ViewerAuth = std::function<QFuture<bool>(int connection, const QString& client, const QString& address,
+                                                 const QByteArray& login, const QByteArray& password)>;
   void SetOnViewerAuth(ViewerAuth handler) { onViewerAuth_ = std::move(handler); }
 
   // Queues a data message from "Srv" for the recipient, registered or not. Throws as
@@ -94,6 +104,8 @@ class TSrvSock : public QObject {
   void recMsg(const QString& client, int proto, const QByteArray& data);  // OnRecMsg
   void clientRegister(const QString& client, const QString& ip);      // OnClientRegister
   void clientDisconnect(const QString& client);                       // OnClientDisconnect; empty when never registered
+  // Failed logins blocked the address: once per block, with the attempts refused or failed so far.
+  void loginsBlocked(const QString& address, int attempts, int seconds);
 
  private:
   void OnConnected(int connection, const QString& address);
@@ -104,6 +116,9 @@ class TSrvSock : public QObject {
   void OnRegister(int connection, const QString& name, const QString& address);
   bool OnStorageViewerAuth(int connection, const QString& name, const QString& address, const QByteArray& login,
                            const QByteArray& password);
+  void FinishLogin(int connection);
+  void RefuseLogin(int connection);
+  void Feed(int connection, const QString& address, QByteArrayView bytes);
   void OnData(int connection, const QByteArray& sender, quint8 cmdId, const QByteArray& data);
   void OnForward(int connection, const QByteArray& recipient, std::unique_ptr<TPMemoryStream> message);
   void OnNeedAck(int connection, const QByteArray& crc);
@@ -139,6 +154,18 @@ class TSrvSock : public QObject {
   std::unique_ptr<TPStringList_SelfDeletingItems> busy_;
   std::unique_ptr<TSendTestManager> linkTest_;
   std::unique_ptr<TWatchDog> registrationWatchdog_;
+
+  // A login being checked (until its verdict, even when the connection goes): the registration's name
+  // and address, and what the connection sent after it.
+  struct PendingLogin {
+    QString name;
+    QString address;
+    QByteArray held;
+    QFutureWatcher<bool>* watcher = nullptr;  // child of this server, deleted later once done
+  };
+  std::map<int, PendingLogin> logins_;
+  std::set<int> triedLogin_;  // connections that have had their one login attempt
+  TLoginThrottle throttle_;
 };
 
 }  // namespace portiva

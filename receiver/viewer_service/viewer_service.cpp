@@ -1,5 +1,6 @@
 #include "receiver/viewer_service/viewer_service.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 #include "receiver/config/settings.h"
@@ -46,6 +47,13 @@ TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUni
 TViewerService::~TViewerService() = default;
 
 void TViewerService::ConnectServer(TSrvSock& server, bool web) {
+  connect(&server, &TSrvSock::loginsBlocked, this, [this](const QString& address, int attempts, int seconds) {
+    log_.LogDisplay(QStringLiteral("Too many failed logins from IP:[%1] (%2 attempts): its connections are closed "
+                                   "for %3 s.")
+                        .arg(address)
+                        .arg(attempts)
+                        .arg(seconds));
+  });
   connect(&server, &TSrvSock::clientRegister, this,
           [this, web](const QString&, const QString& address) { OnClientRegister(web, address); });
   connect(&server, &TSrvSock::clientDisconnect, this, [this, web] { OnClientDisconnect(web); });
@@ -155,26 +163,34 @@ void TViewerService::DoViewerCommand(const QByteArray& data) {
   }
 }
 
-bool TViewerService::SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
-                                        const QByteArray& password) {
+QFuture<bool> TViewerService::SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
+                                                 const QByteArray& password) {
   const QString user = QString::fromUtf8(login);
-  try {
-    switch (CheckViewerLogin(dataDir_, user, QString::fromUtf8(password))) {
-      case TLoginVerdict::Accepted:
-        log_.LogDisplay((web ? QStringLiteral("WebApi IP:[") : QStringLiteral("Viewer IP:[")) + address +
-                        QStringLiteral("] Login:[") + user + QStringLiteral("] Authenticated."));
-        return true;
-      case TLoginVerdict::WrongPassword:
-        log_.LogDisplay(QStringLiteral("Wrong password or user [") + user + QStringLiteral("]! IP:[") + address +
-                        QStringLiteral("]."));
+  // The password hash takes tens of milliseconds: it runs on a worker, the verdict is logged here.
+  return QtConcurrent::run([dataDir = dataDir_, user, password = QString::fromUtf8(password)] {
+           return CheckViewerLogin(dataDir, user, password);
+         })
+      .then(this, [this, web, address, user](TLoginVerdict verdict) { return LogLoginVerdict(web, address, user, verdict); })
+      .onFailed(this, [this](const std::exception& e) {
+        log_.ReportError(QStringLiteral("SrvSockVViewerAuth"), e);
         return false;
-      case TLoginVerdict::NotFound:
-        log_.LogDisplay(QStringLiteral("User [") + user + QStringLiteral("] not found! IP:[") + address +
-                        QStringLiteral("]."));
-        return false;
-    }
-  } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("SrvSockVViewerAuth"), e);
+      });
+}
+
+bool TViewerService::LogLoginVerdict(bool web, const QString& address, const QString& user, TLoginVerdict verdict) {
+  switch (verdict) {
+    case TLoginVerdict::Accepted:
+      log_.LogDisplay((web ? QStringLiteral("WebApi IP:[") : QStringLiteral("Viewer IP:[")) + address +
+                      QStringLiteral("] Login:[") + user + QStringLiteral("] Authenticated."));
+      return true;
+    case TLoginVerdict::WrongPassword:
+      log_.LogDisplay(QStringLiteral("Wrong password or user [") + user + QStringLiteral("]! IP:[") + address +
+                      QStringLiteral("]."));
+      return false;
+    case TLoginVerdict::NotFound:
+      log_.LogDisplay(QStringLiteral("User [") + user + QStringLiteral("] not found! IP:[") + address +
+                      QStringLiteral("]."));
+      return false;
   }
   return false;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "common/srv_sock.h"
+#include "receiver/viewer_service/viewer_users.h"
 
 namespace portiva {
 
@@ -92,8 +93,11 @@ class TViewerService : public QObject {
   void OnClientRegister(bool web, const QString& address);
   void OnClientDisconnect(bool web);
   void OnRecMsg(bool web, int proto, const QByteArray& data);
-  // SrvSockVViewerAuth: the users file decides; a refused login is logged and the server closes it.
-  bool SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login, const QByteArray& password);
+  // SrvSockVViewerAuth: the users file decides, on a worker thread; the verdict is logged on the
+  // main thread and a refused login is closed by the server.
+  QFuture<bool> SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
+                                   const QByteArray& password);
+  bool LogLoginVerdict(bool web, const QString& address, const QString& user, TLoginVerdict verdict);
   bool AnyClient() const;
   void SendToAllClients(quint8 cmdId, const QByteArray& data);
   void PushCounter(quint8 cmdId, int count);

@@ -1,5 +1,6 @@
 #include "receiver/viewer_service/viewer_users.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "common/file_utils.h"
@@ -47,7 +48,11 @@ const TViewerUsers::Entry* TViewerUsers::Find(const QString& login) const {
 
 TLoginVerdict CheckViewerLogin(const QString& dataDir, const QString& login, const QString& password) {
   const QString fileName = TViewerUsers::FileName(dataDir);
-  if (!QFileInfo::exists(fileName)) WriteFileAtomically(fileName, QByteArray(), nullptr, kOwnerOnly);
+  // Created in place, never renamed over: the Viewer Users dialog may save the file meanwhile.
+  if (!QFileInfo::exists(fileName)) {
+    QFile created(fileName);
+    if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) created.setPermissions(kOwnerOnly);
+  }
   const TViewerUsers users = TViewerUsers::Load(fileName);
   const TViewerUsers::Entry* entry = users.Find(login);
   if (!entry) return TLoginVerdict::NotFound;

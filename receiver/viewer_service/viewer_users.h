@@ -43,7 +43,7 @@ class TViewerUsers {
 enum class TLoginVerdict { Accepted, WrongPassword, NotFound };
 
 // Checks a login against the users file of dataDir, creating the file empty (owner-only) when it
-// does not exist. Logins compare without regard to case, passwords exactly.
+// does not exist. Logins compare without regard to case, passwords exactly. Any thread.
 TLoginVerdict CheckViewerLogin(const QString& dataDir, const QString& login, const QString& password);
 
 }  // namespace portiva

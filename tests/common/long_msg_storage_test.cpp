@@ -216,11 +216,14 @@ TEST_F(Storage, WrongLengthsPerTypeAreIgnored) {
   EXPECT_TRUE(events_.isEmpty()) << events_.join('|').toStdString();
 
   storage_.SetAuthentication(true);
-  storage_.OnViewerAuth = [](int, const QByteArray&, const QString&, const QByteArray&, const QByteArray&) { return true; };
+  storage_.OnViewerAuth = [this](int c, const QByteArray& client, const QString&, const QByteArray&, const QByteArray&) {
+    events_ << QStringLiteral("auth %1 %2").arg(c).arg(QString::fromLatin1(client));
+    return false;
+  };
   Feed(registration);  // authentication is on
   EXPECT_TRUE(events_.isEmpty());
   Feed(authRegistration);
-  EXPECT_EQ(events_, QStringList{"register 7 Viewer1 10.0.0.5"});
+  EXPECT_EQ(events_, QStringList{"auth 7 Viewer1"});
 }
 
 TEST_F(Storage, AcknowledgementsAndLinkTests) {
@@ -242,27 +245,37 @@ TEST_F(Storage, RegistrationNeedsANameAndAValidCrc) {
   EXPECT_EQ(events_, QStringList{"register 7 Viewer1 10.0.0.5"});
 }
 
-TEST_F(Storage, AuthenticationDecidesWhetherTheRegistrationGoesOn) {
+// The checker registers an accepted login itself; while its verdict is to come, the chunk stops
+// after the registration and Feed says how much it used.
+TEST_F(Storage, AuthenticatedRegistrationGoesToTheCheckerWhichMayStopTheChunk) {
   storage_.SetAuthentication(true);
   QStringList checked;
-  bool verdict = false;
+  bool stop = false;
   storage_.OnViewerAuth = [&](int c, const QByteArray& client, const QString& address, const QByteArray& login,
                               const QByteArray& password) {
     checked << QStringLiteral("%1 %2 %3 %4 %5").arg(c).arg(QString::fromLatin1(client), address,
                                                          QString::fromLatin1(login), QString::fromLatin1(password));
-    return verdict;
+    return stop;
   };
   const QByteArray reg = TMsgCreator("Viewer1", "operator1", "secret").RegistrationMessage();
-  Feed(reg);
+  const QByteArray after = link::AckHeader() + QByteArray("\x01\x02\x03\x04", 4);
+  EXPECT_EQ(storage_.Feed(kConn, QStringLiteral("10.0.0.5"), reg + after), reg.size() + after.size());
   EXPECT_EQ(checked, QStringList{"7 Viewer1 10.0.0.5 operator1 secret"});
+  EXPECT_EQ(events_, QStringList{"ack 7 01020304"});
+
+  stop = true;
+  events_.clear();
+  EXPECT_EQ(storage_.Feed(kConn, QStringLiteral("10.0.0.5"), reg + after), reg.size());
   EXPECT_TRUE(events_.isEmpty());
-  verdict = true;
-  Feed(reg);
-  EXPECT_EQ(events_, QStringList{"register 7 Viewer1 10.0.0.5"});
-  // Without a checker no login checks out.
+  // A registration completed from an incomplete message stops the same way.
+  EXPECT_EQ(storage_.Feed(kConn, QStringLiteral("10.0.0.5"), reg.first(20)), 20);
+  EXPECT_EQ(storage_.Feed(kConn, QStringLiteral("10.0.0.5"), reg.sliced(20) + after), reg.size() - 20);
+  EXPECT_EQ(checked.size(), 3);
+
+  // Without a checker no login checks out, and the chunk goes on.
   storage_.OnViewerAuth = nullptr;
-  Feed(reg);
-  EXPECT_EQ(events_.size(), 1);
+  EXPECT_EQ(storage_.Feed(kConn, QStringLiteral("10.0.0.5"), reg + after), reg.size() + after.size());
+  EXPECT_EQ(events_, QStringList{"ack 7 01020304"});
 }
 
 TEST_F(Storage, ServiceCommandsMustBeStampedWithinTenWholeMinutes) {

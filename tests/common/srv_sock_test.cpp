@@ -3,6 +3,7 @@
 // restart that keeps queued messages, and the gate on unregistered and refused connections.
 #include "common/srv_sock.h"
 
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -11,6 +12,7 @@
 #include "common/byte_text.h"
 #include "common/crc32.h"
 #include "common/local_time.h"
+#include "common/msg_creator.h"
 #include "tests/common/link_peer.h"
 
 namespace portiva {
@@ -243,7 +245,7 @@ TEST_F(SrvSockTest, WithAuthenticationOnlyCheckedLoginsRegister) {
   server_->SetOnViewerAuth([&](int, const QString& client, const QString& address, const QByteArray& login,
                                const QByteArray& password) {
     checked << client + ' ' + address + ' ' + QString::fromUtf8(login) + ' ' + QString::fromUtf8(password);
-    return login == "operator1" && password == "right";
+    return QtFuture::makeReadyFuture(login == "operator1" && password == "right");
   });
   server_->Open();
   QSignalSpy registered(server_.get(), &TSrvSock::clientRegister);
@@ -264,6 +266,114 @@ TEST_F(SrvSockTest, WithAuthenticationOnlyCheckedLoginsRegister) {
   EXPECT_EQ(server_->ClientCount(), 1);
   EXPECT_TRUE(recMsgs_.isEmpty());
   EXPECT_EQ(checked, QStringList({"Viewer1 127.0.0.1 operator1 wrong", "Viewer3 127.0.0.1 operator1 right"}));
+}
+
+// Logins whose verdicts the test gives: each check is a promise kept in order of the checks.
+class SrvSockLoginTest : public SrvSockTest {
+ protected:
+  void SetUp() override {
+    SrvSockTest::SetUp();
+    server_->Close();
+    server_->SetUseViewerAuth(true);
+    server_->SetOnViewerAuth([this](int, const QString& client, const QString&, const QByteArray&, const QByteArray&) {
+      checked_ << client;
+      promises_.push_back(std::make_unique<QPromise<bool>>());
+      promises_.back()->start();
+      return promises_.back()->future();
+    });
+    server_->Open();
+    QObject::connect(server_.get(), &TSrvSock::loginsBlocked, [this](const QString& address, int attempts, int seconds) {
+      blocks_ << QStringLiteral("%1 %2 %3").arg(address).arg(attempts).arg(seconds);
+    });
+  }
+
+  void Verdict(size_t check, bool accepted) {
+    promises_.at(check)->addResult(accepted);
+    promises_.at(check)->finish();
+  }
+
+  bool WaitChecks(int count) {
+    return QTest::qWaitFor([&] { return checked_.size() >= count; }, 3000) && checked_.size() == count;
+  }
+
+  static QByteArray Login(const QByteArray& name, const QByteArray& password) {
+    return TMsgCreator(name, "operator1", password).RegistrationMessage();
+  }
+
+  static QByteArray DataFrom(const QByteArray& name, const QByteArray& text) {
+    return TMsgCreator(name).CreateDataMsg("Srv", 31, text)->Data();
+  }
+
+  QStringList checked_;
+  std::vector<std::unique_ptr<QPromise<bool>>> promises_;
+  QStringList blocks_;
+};
+
+// One login attempt per connection; a refused connection's later bytes, written in the same chunk
+// as its login or after it, are never looked at.
+TEST_F(SrvSockLoginTest, ARefusedConnectionIsClosedAndWhatItSentIsDroppedUnread) {
+  auto peer = LinkPeer::Connect(server_->ListeningPort());
+  peer->Write(Login("Viewer1", "wrong") + Login("Viewer1", "right") + DataFrom("Viewer1", "first"));
+  ASSERT_TRUE(WaitChecks(1));
+  peer->Write(DataFrom("Viewer1", "second"));
+  QTest::qWait(50);
+  Verdict(0, false);
+  EXPECT_TRUE(peer->WaitClosed());
+  QTest::qWait(50);
+  EXPECT_EQ(checked_, QStringList{"Viewer1"});
+  EXPECT_EQ(server_->ClientCount(), 0);
+  EXPECT_TRUE(recMsgs_.isEmpty());
+}
+
+// While the check runs the connection's bytes wait; an accepted login gets them in their order,
+// and a second login on the same connection is not checked.
+TEST_F(SrvSockLoginTest, AnAcceptedLoginGetsWhatItSentMeanwhile) {
+  QSignalSpy registered(server_.get(), &TSrvSock::clientRegister);
+  auto peer = LinkPeer::Connect(server_->ListeningPort());
+  peer->Write(Login("Viewer1", "right") + DataFrom("Viewer1", "first"));
+  ASSERT_TRUE(WaitChecks(1));
+  peer->Write(Login("Viewer1", "again") + DataFrom("Viewer1", "second"));
+  QTest::qWait(50);
+  EXPECT_TRUE(recMsgs_.isEmpty());
+  Verdict(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recMsgs_.size() == 2; }, 3000)) << recMsgs_.join('|').toStdString();
+  EXPECT_EQ(recMsgs_, QStringList({"Viewer1 31 first", "Viewer1 31 second"}));
+  EXPECT_EQ(registered.count(), 1);
+  EXPECT_EQ(checked_.size(), 1);
+}
+
+// Five failures block the address (one signal); its next connections are closed unchecked until
+// the block ends; the next block is twice as long. A connection gone before its verdict counts.
+TEST_F(SrvSockLoginTest, FailedLoginsFromOneAddressAreLimited) {
+  std::vector<std::unique_ptr<LinkPeer>> peers;
+  for (int i = 0; i < 7; ++i) {
+    peers.push_back(LinkPeer::Connect(server_->ListeningPort()));
+    peers.back()->Write(Login("Viewer1", "wrong"));
+    if (i < 5) {
+      ASSERT_TRUE(WaitChecks(i + 1));
+    } else {
+      EXPECT_TRUE(peers.back()->WaitClosed());  // running checks count against the five
+    }
+  }
+  EXPECT_EQ(checked_.size(), 5);
+  peers[4]->socket().abort();
+  QTest::qWait(50);
+  for (size_t i = 0; i < 5; ++i) Verdict(i, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !blocks_.isEmpty(); }, 3000));
+  EXPECT_EQ(blocks_, QStringList{"127.0.0.1 7 60"});
+
+  auto blocked = LinkPeer::Connect(server_->ListeningPort());
+  EXPECT_TRUE(blocked->WaitClosed());
+  clock_.advanceMs(60'000);
+  peers.clear();
+  for (int i = 0; i < 5; ++i) {
+    peers.push_back(LinkPeer::Connect(server_->ListeningPort()));
+    peers.back()->Write(Login("Viewer1", "wrong"));
+  }
+  ASSERT_TRUE(WaitChecks(10));
+  for (size_t i = 5; i < 10; ++i) Verdict(i, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return blocks_.size() == 2; }, 3000));
+  EXPECT_EQ(blocks_.last(), QStringLiteral("127.0.0.1 13 120"));
 }
 
 TEST_F(SrvSockTest, LinkTestsReachEveryOpenConnection) {

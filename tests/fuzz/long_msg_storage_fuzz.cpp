@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   storage.OnNeedAck = [](int, const QByteArray& crc) { CheckCrc(crc); };
   storage.OnAck = [](int, const QByteArray& crc) { CheckCrc(crc); };
+  // Some checks go on later (Feed stops after the registration), the others are over at once.
   storage.OnViewerAuth = [](int, const QByteArray&, const QString&, const QByteArray& login, const QByteArray&) {
     return !login.isEmpty() && login[0] != 'x';
   };
@@ -94,9 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch ((op >> 2) & 7) {
       case 0:
       case 1:
-      case 2:
-        storage.Feed(connection, kPeer, input.Take(input.U16() % 1024));
+      case 2: {
+        const QByteArray chunk = input.Take(input.U16() % 1024);
+        const qsizetype used = storage.Feed(connection, kPeer, chunk);
+        fuzz::Require(used >= 0 && used <= chunk.size(), "Feed uses at most the chunk");
         break;
+      }
       case 3: {
         const QByteArray sender = Field(input, 24);
         const QByteArray recipient = Field(input, 24);

@@ -1,0 +1,55 @@
+#pragma once
+// TLoginThrottle: limits how often one address may try a login. Five failures within a minute close
+// the address's next connections for a minute, without a password check; each further such block
+// lasts twice as long as the one before, up to 15 minutes. Checks still running count against the
+// five. A success or 15 quiet minutes forget the address. Pure logic (the caller passes the time);
+// not thread-safe, one per server.
+
+#include <QDateTime>
+#include <QString>
+
+#include <deque>
+#include <map>
+#include <optional>
+
+namespace portiva {
+
+class TLoginThrottle {
+ public:
+  static constexpr int kMaxFailures = 5;
+  static constexpr qint64 kFailureWindowMs = 60'000;
+  static constexpr qint64 kFirstBlockMs = 60'000;
+  static constexpr qint64 kLongestBlockMs = 15 * 60'000;
+
+  // A block that has just begun: the attempts refused or failed since the address first failed
+  // (this block's cause included), and how long its connections are now closed.
+  struct Block {
+    int attempts = 0;
+    qint64 durationMs = 0;
+  };
+
+  // A new connection from the address: false while the address is blocked (the refusal is counted).
+  bool Admits(const QString& address, const QDateTime& now);
+  // A login is to be checked: false (counted) when the address is blocked or its failures and
+  // running checks reach the limit; true means a check runs, and Finished must follow.
+  bool StartCheck(const QString& address, const QDateTime& now);
+  // The end of a check begun with StartCheck; a block when this failure began one.
+  std::optional<Block> Finished(const QString& address, const QDateTime& now, bool accepted);
+
+ private:
+  struct Entry {
+    std::deque<QDateTime> failures;  // within the last minute
+    int running = 0;
+    int attempts = 0;
+    int blocks = 0;
+    QDateTime blockedUntil;
+    QDateTime lastSeen;
+  };
+  Entry& EntryOf(const QString& address, const QDateTime& now);
+  static bool IsBlocked(const Entry& entry, const QDateTime& now);
+  void Forget(const QDateTime& now);
+
+  std::map<QString, Entry> entries_;
+};
+
+}  // namespace portiva
