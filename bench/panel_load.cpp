@@ -26,10 +26,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/free_port.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/unit_id_codec.h"
 
 namespace {
+
+using portiva::bench::FreePort;
 
 constexpr quint8 kPingType = 0x23;
 constexpr int kRecordSize = 48;
@@ -75,17 +78,6 @@ void Print(const Result& r) {
               qPrintable(r.name), r.framesPerSecond, r.answered, r.sent, Percentile(r.latenciesMs, 50),
               Percentile(r.latenciesMs, 90), Percentile(r.latenciesMs, 99), Percentile(r.latenciesMs, 100));
   std::fflush(stdout);
-}
-
-quint16 FreePort() {
-  // A port free for TCP and UDP at the same time.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    QTcpServer tcp;
-    if (!tcp.listen(QHostAddress::AnyIPv4, 0)) continue;
-    QUdpSocket udp;
-    if (udp.bind(QHostAddress::AnyIPv4, tcp.serverPort())) return tcp.serverPort();
-  }
-  return 0;
 }
 
 // Runs the event loop for one second of warm-up, then `seconds` with `measuring` set, and returns

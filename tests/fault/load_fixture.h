@@ -142,13 +142,14 @@ class FaultReceiverTest : public ::testing::Test {
     ResetSettings();
   }
 
-  // extraIni is appended to the settings file (sections of its own).
-  bool StartReceiver(const QByteArray& extraIni = {}) {
+  // extraIni is appended to the settings file (sections of its own, or keys of its last section);
+  // sounds: the receiver's sounds (none when null).
+  bool StartReceiver(const QByteArray& extraIni = {}, EventSounds* sounds = nullptr) {
     WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
                       "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
                       "[ReceiverSettings]\nTcpUdpSrvPort=0\n" +
                           extraIni);
-    app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds_);
+    app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds ? *sounds : sounds_);
     return app_->Start();
   }
   ReceiverCore& core() { return app_->core(); }

@@ -1,0 +1,275 @@
+// Load tool for the main thread's stalls: starts the real receiver on scratch data folders and
+// measures unit ACK latency (1) during a storm of first events from thousands of new units, headless
+// and in window mode with event sounds on (each first event plays a sound), and (2) on the panel
+// port while a burst of wrong viewer logins arrives, beside the same pings without the burst.
+//
+//   stall_load [--units N] [--logins N] [--receiver PATH]
+// Window mode runs on the offscreen platform; the sounds go wherever the machine's audio goes.
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/free_port.h"
+#include "common/file_utils.h"
+#include "common/msg_creator.h"
+#include "receiver/panel/unit_id_codec.h"
+#include "receiver/viewer_service/viewer_users.h"
+#include "tools/unitsim/latency_stats.h"
+#include "tools/unitsim/unit_frames.h"
+
+namespace {
+
+using portiva::bench::FreePort;
+
+using portiva::unitsim::LatencyStats;
+using SteadyClock = std::chrono::steady_clock;
+
+struct Options {
+  int units = 5000;
+  int logins = 1000;
+  QString receiver;
+};
+
+sockaddr_in Loopback(quint16 port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Unit ID and frame ID of an ACK: the key its send time is filed under.
+quint32 AnswerKey(const QByteArray& frame) {
+  if (frame.size() < 8) return 0xFFFFFFFF;
+  const int unit = portiva::UnitIdFromBytes(QByteArrayView(frame).sliced(4, 4));
+  return (quint32(unit) << 16) | (quint8(frame[2]) << 8) | quint8(frame[3]);
+}
+quint32 Key(int unit, quint16 frameId) { return (quint32(unit) << 16) | frameId; }
+
+class Receiver {
+ public:
+  // window: the receiver's window on the offscreen platform instead of --headless.
+  Receiver(const Options& options, bool window, const QByteArray& extraIni, quint16 panelPort,
+           const std::function<void(const QString& dir)>& prepare = {}) {
+    const QString dir = dir_.path() + QLatin1Char('/');
+    portiva::WriteStringToFile(dir + QStringLiteral("appSettings.ini"),
+                               "[General]\nPlaySounds=1\n[ReceiverSettings]\nTcpUdpSrvPort=" +
+                                   QByteArray::number(panelPort) + "\n[ViewerSettings]\nWebViewerPort=0\n" + extraIni);
+    if (prepare) prepare(dir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("--data-dir"), dir};
+    if (!window) args.prepend(QStringLiteral("--headless"));
+    process_.start(options.receiver, args);
+    process_.waitForStarted();
+    for (int i = 0; i < 200 && !Log().contains("Server Listen UDP Port"); ++i) QThread::msleep(50);
+  }
+  ~Receiver() {
+    process_.kill();
+    process_.waitForFinished(10000);
+  }
+  QByteArray Log() const {
+    QByteArray all;
+    const QDir days(dir_.path() + QStringLiteral("/Log/All msg"));
+    for (const QString& day : days.entryList({QStringLiteral("*.log")})) all += portiva::ReadFileToString(days.filePath(day));
+    return all;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+};
+
+using SentTimes = std::unordered_map<quint32, SteadyClock::time_point>;
+
+// Waits up to waitMs for one ACK; true when it answered a frame of sentAt (its latency is added).
+bool TakeAnswer(int fd, int waitMs, SentTimes& sentAt, LatencyStats& stats) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, waitMs) <= 0) return false;
+  char bytes[512];
+  const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+  if (got <= 0) return false;
+  const auto it = sentAt.find(AnswerKey(QByteArray(bytes, int(got))));
+  if (it == sentAt.end()) return false;
+  stats.Add(std::chrono::duration<double, std::milli>(SteadyClock::now() - it->second).count());
+  sentAt.erase(it);
+  return true;
+}
+
+// First events from units 1..units over UDP, `window` in flight at a time, until every one is
+// answered or a minute has passed; the ACK latency of each.
+LatencyStats EventStorm(quint16 port, int units, int window, int* answered) {
+  LatencyStats stats;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  int buffer = 4 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  const sockaddr_in to = Loopback(port);
+  SentTimes sentAt;
+  const QDateTime now = QDateTime::currentDateTime();
+  int next = 1;
+  *answered = 0;
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(60);
+  while (*answered < units && SteadyClock::now() < deadline) {
+    while (next <= units && int(sentAt.size()) < window) {
+      const quint16 frameId = quint16(0x100 + next % 0x1000);
+      const QByteArray event = portiva::unitsim::SealFrame(
+          portiva::unitsim::CidEventFrame(next, frameId, now, "1234", {'1', "130", "01", "003"}), {});
+      sentAt[Key(next, frameId)] = SteadyClock::now();
+      ::sendto(fd, event.constData(), size_t(event.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ++next;
+    }
+    if (TakeAnswer(fd, 100, sentAt, stats)) ++*answered;
+  }
+  ::close(fd);
+  return stats;
+}
+
+// Pings from one known unit every millisecond while `running` holds; the ACK latency of each.
+LatencyStats PacedPings(quint16 port, const std::atomic<bool>& running, int* sent) {
+  LatencyStats stats;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const sockaddr_in to = Loopback(port);
+  SentTimes sentAt;
+  quint16 frameId = 0;
+  auto nextSend = SteadyClock::now();
+  while (running || (!sentAt.empty() && SteadyClock::now() < nextSend + std::chrono::seconds(2))) {
+    if (running && SteadyClock::now() >= nextSend) {
+      ++frameId;
+      const QByteArray ping = portiva::unitsim::SealFrame(portiva::unitsim::PingFrame(7, frameId), {});
+      sentAt[Key(7, frameId)] = SteadyClock::now();
+      ::sendto(fd, ping.constData(), size_t(ping.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ++*sent;
+      nextSend += std::chrono::milliseconds(1);
+    }
+    TakeAnswer(fd, 1, sentAt, stats);
+  }
+  ::close(fd);
+  return stats;
+}
+
+// Opens `count` connections to the viewer port at once, sends a wrong login on each as soon as it
+// is connected, and keeps them open until every one has sent or a few seconds have passed.
+void WrongLogins(quint16 port, int count) {
+  const QByteArray wrong = portiva::TMsgCreator("Viewer1", "operator", "guess").RegistrationMessage();
+  std::vector<int> fds;
+  const sockaddr_in to = Loopback(port);
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    fds.push_back(fd);
+  }
+  std::vector<bool> sent(fds.size(), false);
+  size_t done = 0;
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  while (done < fds.size() && SteadyClock::now() < deadline) {
+    std::vector<pollfd> polled;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (sent[i]) continue;
+      polled.push_back({fds[i], POLLOUT, 0});
+      which.push_back(i);
+    }
+    if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+    for (size_t j = 0; j < polled.size(); ++j) {
+      if (polled[j].revents == 0) continue;
+      ::send(fds[which[j]], wrong.constData(), size_t(wrong.size()), MSG_NOSIGNAL);
+      sent[which[j]] = true;
+      ++done;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int fd : fds) ::close(fd);
+}
+
+void PrintRow(const char* what, LatencyStats& stats, int answered, int sent) {
+  std::printf("%-44s answered %d/%d   ACK ms %s\n", what, answered, sent, qPrintable(stats.Summary()));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  Options options;
+  options.receiver = QCoreApplication::applicationDirPath() + QStringLiteral("/portiva");
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    auto next = [&] { return i + 1 < args.size() ? args[++i] : QString(); };
+    if (args[i] == QLatin1String("--units")) options.units = next().toInt();
+    else if (args[i] == QLatin1String("--logins")) options.logins = next().toInt();
+    else if (args[i] == QLatin1String("--receiver")) options.receiver = next();
+    else {
+      std::printf("usage: stall_load [--units N] [--logins N] [--receiver PATH]\n");
+      return 2;
+    }
+  }
+
+  // (1) A storm of first events, each one a new unit and an important line with its sound.
+  constexpr int kWindow = 32;
+  double p99[2] = {0, 0};
+  for (const bool window : {false, true}) {
+    const quint16 port = FreePort();
+    Receiver receiver(options, window, "ViewerListenPort=0\n", port);
+    int answered = 0;
+    LatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
+    p99[window] = stats.Percentile(99);
+    const QString what = QStringLiteral("%1 first events, %2, %3 in flight")
+                             .arg(options.units)
+                             .arg(window ? QStringLiteral("window, sounds on") : QStringLiteral("headless"))
+                             .arg(kWindow);
+    PrintRow(qPrintable(what), stats, answered, options.units);
+  }
+  std::printf("window / headless ACK p99: %.2f (goal <= 2)\n\n", p99[0] > 0 ? p99[1] / p99[0] : 0.0);
+
+  // (2) Pings at 1,000/s on the panel port, alone and during a burst of wrong viewer logins.
+  const quint16 port = FreePort();
+  const quint16 viewerPort = FreePort();
+  Receiver receiver(options, false, "UseViewerAuth=1\nViewerListenPort=" + QByteArray::number(viewerPort) + "\n", port,
+                    [](const QString& dir) {
+                      portiva::TViewerUsers users;
+                      users.Add(QStringLiteral("operator"), QStringLiteral("n1ghtShift"));
+                      users.Save(portiva::TViewerUsers::FileName(dir));
+                    });
+  for (const bool burst : {false, true}) {
+    std::atomic<bool> running{true};
+    LatencyStats stats;
+    int sent = 0;
+    std::thread pings([&] { stats = PacedPings(port, running, &sent); });
+    if (burst) {
+      WrongLogins(viewerPort, options.logins);
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    running = false;
+    pings.join();
+    const QString what = burst ? QStringLiteral("pings 1,000/s, %1 wrong logins at once").arg(options.logins)
+                               : QStringLiteral("pings 1,000/s, no logins (baseline)");
+    PrintRow(qPrintable(what), stats, int(stats.Count()), sent);
+  }
+  const QByteArray log = receiver.Log();
+  std::printf("passwords checked: %lld; blocks logged: %lld (goal: panel ACK p99 < 10 ms during the burst)\n",
+              log.count("Wrong password or user"), log.count("Too many failed logins"));
+  return 0;
+}
