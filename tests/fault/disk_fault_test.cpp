@@ -113,6 +113,9 @@ TEST_P(DiskFaultTest, UnitsAreAnsweredWhileTheLogsRefuseWritesAndTheLogsResumeAf
 
   Mend(fault);
   reports.clear();
+  // The damaged pings of the rounds were one peer's repeats: the next one is written once their
+  // one-second window has ended.
+  QTest::qWait(1100);
   TalkRound(*udp, 0x0101, "1234", 0x3000);
   core().log().WaitUntilWritten();
   EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();

@@ -178,9 +178,11 @@ TEST_F(SmsIntakeTest, TextsOfTheWrongKindOrLengthAreSkippedWithOneMessage) {
       {QStringLiteral("08") + kText33.mid(2), "[GSM] SMS received: CID type does not match. Skipping."},
       {Ucs2(QStringLiteral("0,1A2B")), "[GSM] SMS received: CID type does not match. Skipping."},
   };
+  int sender = 0;
   for (const Case& c : cases) {
     logs_.Clear();
-    intake_.SendSMStoMS(c.text, kSender);
+    // A sender of its own each: one sender's repeats within a second are only counted.
+    intake_.SendSMStoMS(c.text, QStringLiteral("+3706000010%1").arg(sender++));
     EXPECT_EQ(logs_.important, QStringList{QLatin1String(c.message)}) << c.text.toStdString();
     EXPECT_TRUE(hooks_.events.empty()) << c.text.toStdString();
     EXPECT_TRUE(hooks_.calls.isEmpty()) << c.text.toStdString();
