@@ -70,10 +70,11 @@ class Receiver {
  public:
   // window: the receiver's window on the offscreen platform instead of --headless.
   Receiver(const Options& options, bool window, const QByteArray& extraIni, quint16 panelPort,
-           const std::function<void(const QString& dir)>& prepare = {}) {
+           const std::function<void(const QString& dir)>& prepare = {}, bool sounds = true) {
     const QString dir = dir_.path() + QLatin1Char('/');
     portiva::WriteStringToFile(dir + QStringLiteral("appSettings.ini"),
-                               "[General]\nPlaySounds=1\n[ReceiverSettings]\nTcpUdpSrvPort=" +
+                               "[General]\nPlaySounds=" + QByteArray(sounds ? "1" : "0") +
+                                   "\n[ReceiverSettings]\nTcpUdpSrvPort=" +
                                    QByteArray::number(panelPort) + "\n[ViewerSettings]\nWebViewerPort=0\n" + extraIni);
     if (prepare) prepare(dir);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -204,7 +205,7 @@ void WrongLogins(quint16 port, int count) {
 }
 
 void PrintRow(const char* what, LatencyStats& stats, int answered, int sent) {
-  std::printf("%-44s answered %d/%d   ACK ms %s\n", what, answered, sent, qPrintable(stats.Summary()));
+  std::printf("%-52s answered %d/%d   ACK ms %s\n", what, answered, sent, qPrintable(stats.Summary()));
   std::fflush(stdout);
 }
 
@@ -226,22 +227,32 @@ int main(int argc, char** argv) {
     }
   }
 
-  // (1) A storm of first events, each one a new unit and an important line with its sound.
+  // (1) A storm of first events, each one a new unit and an important line with its sound: headless,
+  // in window mode with sounds on, and in window mode without sounds (what the window alone costs).
   constexpr int kWindow = 32;
-  double p99[2] = {0, 0};
-  for (const bool window : {false, true}) {
+  struct Mode {
+    const char* name;
+    bool window;
+    bool sounds;
+  };
+  const Mode modes[] = {{"headless", false, true}, {"window, sounds on", true, true}, {"window, sounds off", true, false}};
+  double p99[3] = {0, 0, 0};
+  for (int m = 0; m < 3; ++m) {
     const quint16 port = FreePort();
-    Receiver receiver(options, window, "ViewerListenPort=0\n", port);
+    Receiver receiver(options, modes[m].window, "ViewerListenPort=0\n", port, {}, modes[m].sounds);
     int answered = 0;
     LatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
-    p99[window] = stats.Percentile(99);
+    p99[m] = stats.Percentile(99);
     const QString what = QStringLiteral("%1 first events, %2, %3 in flight")
                              .arg(options.units)
-                             .arg(window ? QStringLiteral("window, sounds on") : QStringLiteral("headless"))
+                             .arg(QLatin1String(modes[m].name))
                              .arg(kWindow);
     PrintRow(qPrintable(what), stats, answered, options.units);
   }
-  std::printf("window / headless ACK p99: %.2f (goal <= 2)\n\n", p99[0] > 0 ? p99[1] / p99[0] : 0.0);
+  if (p99[0] > 0) {
+    std::printf("window with sounds / headless ACK p99: %.2f (goal <= 2); window without sounds / headless: %.2f\n\n",
+                p99[1] / p99[0], p99[2] / p99[0]);
+  }
 
   // (2) Pings at 1,000/s on the panel port, alone and during a burst of wrong viewer logins.
   const quint16 port = FreePort();

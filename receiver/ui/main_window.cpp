@@ -23,6 +23,7 @@
 #include "receiver/ui/autostart_entry.h"
 #include "receiver/ui/command_popup.h"
 #include "receiver/ui/firmware_notice.h"
+#include "receiver/ui/log_memo.h"
 #include "receiver/ui/settings_form.h"
 #include "receiver/ui/unit_command_menu.h"
 #include "receiver/ui/users_form.h"
@@ -198,35 +199,27 @@ QWidget* MainWindow::BuildHeader() {
   return header;
 }
 
-QPlainTextEdit* MainWindow::AddMemoPage(const QString& caption, const char* name) {
-  auto* memo = new QPlainTextEdit(pages_);
+TLogMemo* MainWindow::AddMemoPage(const QString& caption, const char* name) {
+  auto* memo = new TLogMemo(pages_);
   memo->setObjectName(QString::fromLatin1(name));
-  memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setFont(QFont(QStringLiteral("Monospace"), 9));
   pages_->addTab(memo, caption);
   return memo;
 }
 
 QPlainTextEdit& MainWindow::memo(Page page) {
-  switch (page) {
-    case kImpMsg: return *memoImp_;
-    case kErrors: return *memoErrors_;
-    case kCommand: return *memoCmd_;
-    default: return *memoAll_;
-  }
+  TLogMemo* memo = page == kImpMsg ? memoImp_ : page == kErrors ? memoErrors_ : page == kCommand ? memoCmd_ : memoAll_;
+  memo->Flush();
+  return *memo;
 }
 
 void MainWindow::AttachLog(ReceiverLog& log) {
   if (log_ == &log) return;
   log_ = &log;
-  const auto append = [](QPlainTextEdit* memo) {
-    return [memo](const QString& line) { memo->appendPlainText(line); };
-  };
-  connect(&log, &ReceiverLog::systemMemoLine, this, append(memoAll_));
-  connect(&log, &ReceiverLog::commandMemoLine, this, append(memoCmd_));
-  connect(&log, &ReceiverLog::importantMemoLine, this, append(memoImp_));
-  connect(&log, &ReceiverLog::errorMemoLine, this, append(memoErrors_));
+  connect(&log, &ReceiverLog::systemMemoLine, memoAll_, &TLogMemo::AddLine);
+  connect(&log, &ReceiverLog::commandMemoLine, memoCmd_, &TLogMemo::AddLine);
+  connect(&log, &ReceiverLog::importantMemoLine, memoImp_, &TLogMemo::AddLine);
+  connect(&log, &ReceiverLog::errorMemoLine, memoErrors_, &TLogMemo::AddLine);
   // The LED blinks from a new line until its tab is shown.
   connect(&log, &ReceiverLog::importantNews, this, [this] {
     if (pages_->currentIndex() != kImpMsg || !isVisible()) ledImportant_->StartBlinking(kLedYellow, Qt::gray);
@@ -356,6 +349,7 @@ void MainWindow::AttachGsmModem(TGsmModem& modem) {
 }
 
 void MainWindow::HousekeepingTick() {
+  memoAll_->Flush();
   if (memoAll_->blockCount() <= kSystemMemoMaxLines) return;
   memoAll_->clear();
   // " Automatically cleared ..\r\n": the line and the empty line after it.

@@ -27,6 +27,7 @@ class TFirmwareNotice;
 class TSettingsForm;
 class TTransLed;
 class TGsmModem;
+class TLogMemo;
 class TSmsWhitelist;
 class TWhitelistPanel;
 class TMsStationLink;
@@ -80,6 +81,7 @@ class MainWindow : public QMainWindow {
   QList<int> CommandTargets() const;
 
   QTabWidget& pages() { return *pages_; }
+  // The page's memo with every waiting line shown.
   QPlainTextEdit& memo(Page page);
   TTransLed& importantLed() { return *ledImportant_; }
   TTransLed& errorsLed() { return *ledErrors_; }
@@ -97,7 +99,7 @@ class MainWindow : public QMainWindow {
 
  private:
   QWidget* BuildHeader();
-  QPlainTextEdit* AddMemoPage(const QString& caption, const char* name);
+  TLogMemo* AddMemoPage(const QString& caption, const char* name);
   void PageChanged(int index);
   void ReportError(const QString& place, const std::exception* error);
   void ShowCommandMenu(const QPoint& pos);
@@ -114,10 +116,10 @@ class MainWindow : public QMainWindow {
   bool started_ = false;
 
   QTabWidget* pages_ = nullptr;
-  QPlainTextEdit* memoAll_ = nullptr;
-  QPlainTextEdit* memoImp_ = nullptr;
-  QPlainTextEdit* memoErrors_ = nullptr;
-  QPlainTextEdit* memoCmd_ = nullptr;
+  TLogMemo* memoAll_ = nullptr;
+  TLogMemo* memoImp_ = nullptr;
+  TLogMemo* memoErrors_ = nullptr;
+  TLogMemo* memoCmd_ = nullptr;
   QWidget* devicesPage_ = nullptr;
   QVBoxLayout* devicesLayout_ = nullptr;
   QWidget* whitelistPage_ = nullptr;

@@ -39,6 +39,8 @@ TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUni
       command_(std::make_unique<TViewerCommand>(units, settings, log, sounds, clock, commands)),
       srvSockV_(std::make_unique<TSrvSock>(clock, timings)),
       srvsckWeb_(std::make_unique<TSrvSock>(clock, timings)) {
+  loginChecks_.setMaxThreadCount(1);
+  loginChecks_.setThreadPriority(QThread::IdlePriority);
   ConnectServer(*srvSockV_, false);
   ConnectServer(*srvsckWeb_, true);
   connect(&log_, &ReceiverLog::viewerLine, this, [this](const QString& line, int kind) { QueueViewerLog(kind, line); });
@@ -167,7 +169,7 @@ QFuture<bool> TViewerService::SrvSockVViewerAuth(bool web, const QString& addres
                                                  const QByteArray& password) {
   const QString user = QString::fromUtf8(login);
   // The password hash takes tens of milliseconds: it runs on a worker, the verdict is logged here.
-  return QtConcurrent::run([dataDir = dataDir_, user, password = QString::fromUtf8(password)] {
+  return QtConcurrent::run(&loginChecks_, [dataDir = dataDir_, user, password = QString::fromUtf8(password)] {
            return CheckViewerLogin(dataDir, user, password);
          })
       .then(this, [this, web, address, user](TLoginVerdict verdict) { return LogLoginVerdict(web, address, user, verdict); })

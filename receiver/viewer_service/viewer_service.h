@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <array>
 #include <memory>
 
@@ -116,6 +117,9 @@ class TViewerService : public QObject {
   bool settingsApplied_ = false;
   quint16 appliedViewerPort_ = 0;
   quint16 appliedWebPort_ = 0;
+  // Password checks, one at a time at idle priority: a burst of logins must not take the cores
+  // from the event loop that answers the units.
+  QThreadPool loginChecks_;
 };
 
 }  // namespace portiva
