@@ -17,7 +17,9 @@ constexpr qint64 kPausedBufferSize = 64 * 1024;
 
 TLinkListener::TLinkListener(int stalledWriteMs, QObject* parent)
     : QObject(parent), stalledWriteMs_(stalledWriteMs), server_(std::make_unique<QTcpServer>()) {
-  connect(server_.get(), &QTcpServer::newConnection, this, &TLinkListener::Accept);
+  // The server stops accepting once this many wait, until they are taken on a later turn.
+  server_->setMaxPendingConnections(kAcceptsPerTurn);
+  connect(server_.get(), &QTcpServer::newConnection, this, &TLinkListener::ScheduleAccept);
 }
 
 TLinkListener::~TLinkListener() {
@@ -77,7 +79,14 @@ bool TLinkListener::SendStream(int connection, std::unique_ptr<TPMemoryStream> s
   return it != connections_.end() && it->second.writer->Send(std::move(stream));
 }
 
+void TLinkListener::ScheduleAccept() {
+  if (acceptScheduled_) return;
+  acceptScheduled_ = true;
+  QMetaObject::invokeMethod(this, &TLinkListener::Accept, Qt::QueuedConnection);
+}
+
 void TLinkListener::Accept() {
+  acceptScheduled_ = false;
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
     const int number = nextConnection_++;

@@ -5,7 +5,8 @@
 //
 // A connection number is unique for the listener's lifetime. Every signal carries the connection's
 // remote address and port as read when it connected. A peer's normal close is a disconnect, not an
-// error.
+// error. A burst of connects is taken kAcceptsPerTurn at a time, one slice per event-loop turn, so
+// that whatever else the loop serves is not held up behind it.
 
 #include <QByteArray>
 #include <QObject>
@@ -28,6 +29,8 @@ class TLinkListener : public QObject {
  public:
   // stalledWriteMs > 0: a connection whose peer takes no byte of a stream for that long reports a
   // SocketTimeoutError, so that one peer that stops reading cannot hold up every other.
+  static constexpr int kAcceptsPerTurn = 16;
+
   explicit TLinkListener(int stalledWriteMs = 0, QObject* parent = nullptr);
   ~TLinkListener() override;  // drops every connection without signals
 
@@ -65,6 +68,7 @@ class TLinkListener : public QObject {
     quint16 port = 0;
     bool reading = true;
   };
+  void ScheduleAccept();
   void Accept();
   void OnDisconnected(int connection);
 
@@ -72,6 +76,7 @@ class TLinkListener : public QObject {
   std::unique_ptr<QTcpServer> server_;
   std::map<int, Connection> connections_;
   int nextConnection_ = 1;
+  bool acceptScheduled_ = false;
 };
 
 }  // namespace portiva

@@ -285,7 +285,9 @@ TEST_F(GsmModemTest, ErrorSkipsAnOrdinaryCommandButRestartsTheModemForTextMode) 
   fake_.answers[QStringLiteral("AT+CGMI")] = {QStringLiteral("ERROR")};
   fake_.answers[QStringLiteral("AT+CMGF=1")] = {QStringLiteral("ERROR")};
   fake_.answers[QStringLiteral("AT+CFUN=1,1")] = {};  // a restarting modem says nothing
-  MakeModem(TGsmTimings{30, 600'000, 600'000, 600'000, 400});
+  // The answer timeout is short against the restart, yet long beside a loopback answer even on a
+  // busy machine: an answer later than the timeout would be taken for the next command's.
+  MakeModem(TGsmTimings{250, 600'000, 600'000, 600'000, 1500});
   ConnectTcp();
   ASSERT_TRUE(QTest::qWaitFor([&] { return modem_->GsmRestarting(); }, 5000));
   EXPECT_EQ(fake_.received, QStringList({"AT", "ATE0", "AT+CGMI", "AT+CMGF=1"}));
@@ -293,8 +295,8 @@ TEST_F(GsmModemTest, ErrorSkipsAnOrdinaryCommandButRestartsTheModemForTextMode) 
   EXPECT_EQ(logs_.important, QStringList({"[GSM] Restarting modem ...", "[GSM] Restarting Modem..."}));
   EXPECT_EQ(EventTexts(), QStringList{"trouble 7/9999/8 354-00-999"});
 
-  // No repeats while restarting, however short the answer timeout; then initialisation anew.
-  QTest::qWait(200);
+  // No repeats while restarting (four answer timeouts pass); then initialisation anew.
+  QTest::qWait(1000);
   EXPECT_EQ(fake_.Count(QStringLiteral("AT+CFUN=1,1")), 1);
   fake_.answers.remove(QStringLiteral("AT+CMGF=1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !modem_->GsmRestarting(); }, 5000));
