@@ -3,7 +3,9 @@
 // and in window mode with event sounds on (each first event plays a sound), and (2) on the panel
 // port while a burst of wrong viewer logins arrives, beside the same pings without the burst.
 //
-//   stall_load [--units N] [--logins N] [--receiver PATH]
+//   stall_load [--units N] [--logins N] [--rounds N] [--receiver PATH]
+// The storm runs `rounds` times in each mode, the modes taking turns; the ratios compare the
+// median p99 of each mode, since one scheduler hiccup on a shared machine sets a single run's p99.
 // Window mode runs on the offscreen platform; the sounds go wherever the machine's audio goes.
 
 #include <QCoreApplication>
@@ -23,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -47,6 +50,7 @@ using SteadyClock = std::chrono::steady_clock;
 struct Options {
   int units = 5000;
   int logins = 1000;
+  int rounds = 3;
   QString receiver;
 };
 
@@ -220,9 +224,10 @@ int main(int argc, char** argv) {
     auto next = [&] { return i + 1 < args.size() ? args[++i] : QString(); };
     if (args[i] == QLatin1String("--units")) options.units = next().toInt();
     else if (args[i] == QLatin1String("--logins")) options.logins = next().toInt();
+    else if (args[i] == QLatin1String("--rounds")) options.rounds = qMax(1, next().toInt());
     else if (args[i] == QLatin1String("--receiver")) options.receiver = next();
     else {
-      std::printf("usage: stall_load [--units N] [--logins N] [--receiver PATH]\n");
+      std::printf("usage: stall_load [--units N] [--logins N] [--rounds N] [--receiver PATH]\n");
       return 2;
     }
   }
@@ -236,22 +241,31 @@ int main(int argc, char** argv) {
     bool sounds;
   };
   const Mode modes[] = {{"headless", false, true}, {"window, sounds on", true, true}, {"window, sounds off", true, false}};
-  double p99[3] = {0, 0, 0};
-  for (int m = 0; m < 3; ++m) {
-    const quint16 port = FreePort();
-    Receiver receiver(options, modes[m].window, "ViewerListenPort=0\n", port, {}, modes[m].sounds);
-    int answered = 0;
-    LatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
-    p99[m] = stats.Percentile(99);
-    const QString what = QStringLiteral("%1 first events, %2, %3 in flight")
-                             .arg(options.units)
-                             .arg(QLatin1String(modes[m].name))
-                             .arg(kWindow);
-    PrintRow(qPrintable(what), stats, answered, options.units);
+  std::vector<double> p99[3];
+  for (int round = 0; round < options.rounds; ++round) {
+    for (int m = 0; m < 3; ++m) {
+      const quint16 port = FreePort();
+      Receiver receiver(options, modes[m].window, "ViewerListenPort=0\n", port, {}, modes[m].sounds);
+      int answered = 0;
+      LatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
+      p99[m].push_back(stats.Percentile(99));
+      const QString what = QStringLiteral("%1 first events, %2, %3 in flight")
+                               .arg(options.units)
+                               .arg(QLatin1String(modes[m].name))
+                               .arg(kWindow);
+      PrintRow(qPrintable(what), stats, answered, options.units);
+    }
   }
-  if (p99[0] > 0) {
-    std::printf("window with sounds / headless ACK p99: %.2f (goal <= 2); window without sounds / headless: %.2f\n\n",
-                p99[1] / p99[0], p99[2] / p99[0]);
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double headless = median(p99[0]);
+  if (headless > 0) {
+    std::printf("median ACK p99 over %d rounds: headless %.3f ms, window with sounds %.3f ms (%.2f x, goal <= 2), "
+                "window without sounds %.3f ms (%.2f x)\n\n",
+                options.rounds, headless, median(p99[1]), median(p99[1]) / headless, median(p99[2]),
+                median(p99[2]) / headless);
   }
 
   // (2) Pings at 1,000/s on the panel port, alone and during a burst of wrong viewer logins.
