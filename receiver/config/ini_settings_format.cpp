@@ -74,6 +74,8 @@ const IniKey kIniKeys[] = {
     PORTIVA_INI_KEY("GsmSettings", GSMnetworkFailDetection, "0"),
     PORTIVA_INI_KEY("GsmSettings", GSMmodemFailDetected, "0"),
     PORTIVA_INI_KEY("GsmSettings", GSMnetworkFailDetected, "0"),
+    PORTIVA_INI_KEY("EventJournal", EventJournalCapacity, "1000000"),
+    PORTIVA_INI_KEY("EventJournal", EventHistoryDays, "90"),
 };
 
 #undef PORTIVA_INI_KEY

@@ -89,6 +89,8 @@ class TSettings {
   QString GSM_SerialPort;
   QString GSM_IP;
   qint32 GSM_Port = 0;
+  qint32 EventJournalCapacity = 1'000'000;  // pending events the journal takes before units go unacknowledged
+  qint32 EventHistoryDays = 90;     // how long delivered and refused events stay in the journal
 
   // Fired after the settings dialog saved. One subscriber at a time: a subscriber assigns itself
   // and assigns nullptr when it goes away. A std::function rather than a Qt signal keeps TSettings

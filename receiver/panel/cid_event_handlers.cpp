@@ -75,9 +75,11 @@ void TFrameHandlers::OnCidEvent(FrameCall& call) {
     }
     services_.status.IncReceivedEvents();
     if (station_.MsLinkUp()) {
-      station_.SendToMs(std::make_unique<TMsCidEvent>(services_.settings.ReceiverNumber, account,
-                                                      services_.settings.LineNumber,
-                                                      TCidEventRecord{eventTime, account, event, cid.group, cid.zone}));
+      auto data = std::make_unique<TMsCidEvent>(services_.settings.ReceiverNumber, account,
+                                                services_.settings.LineNumber,
+                                                TCidEventRecord{eventTime, account, event, cid.group, cid.zone});
+      data->Unit = call.unit;
+      station_.SendToMs(std::move(data));
     }
     // A unit that reports under another account with an 8-character one on either side is another
     // device now: forget what the old one told about itself and ask the new one.
@@ -105,7 +107,7 @@ void TFrameHandlers::OnCidEvent(FrameCall& call) {
         call.unit);
   }
   if (frameTime.isValid() && valid) {
-    Ack(call);
+    AckWhenDurable(call);
   } else {
     Nack(call);
   }
@@ -142,9 +144,11 @@ void TFrameHandlers::OnSmsEvent(FrameCall& call) {
                            QStringLiteral(" [CID=%1-%2-%3]").arg(event, cid.group, cid.zone));
     services_.status.IncReceivedEvents();
     if (station_.MsLinkUp()) {
-      station_.SendToMs(std::make_unique<TMsCidEvent>(services_.settings.GSMReceiverNumber, account,
-                                                      services_.settings.GSMLineNumber,
-                                                      TCidEventRecord{QDateTime(), account, event, cid.group, cid.zone}));
+      auto data = std::make_unique<TMsCidEvent>(services_.settings.GSMReceiverNumber, account,
+                                                services_.settings.GSMLineNumber,
+                                                TCidEventRecord{QDateTime(), account, event, cid.group, cid.zone});
+      data->Unit = call.unit;
+      station_.SendToMs(std::move(data));
     }
   } else {
     services_.log.LogImportant(call.prefix + CommonPart(call, account) +

@@ -13,6 +13,7 @@
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/panel_transport.h"
 #include "receiver/panel/receiver_status.h"
+#include "receiver/panel/station_output.h"
 #include "receiver/panel/unit_commands.h"
 #include "receiver/registry/unit_search.h"
 #include "receiver/registry/unit_text.h"
@@ -102,6 +103,10 @@ void TFrameHandlers::Important(const FrameCall& call, const QString& what) {
 }
 
 void TFrameHandlers::Ack(const FrameCall& call) { services_.transport.SendACK(call.unit, call.plain); }
+
+void TFrameHandlers::AckWhenDurable(const FrameCall& call) {
+  station_.AfterDurable([this, unit = call.unit, plain = call.plain] { services_.transport.SendACK(unit, plain); });
+}
 
 void TFrameHandlers::Nack(const FrameCall& call) { services_.transport.SendNACK(call.unit, call.plain); }
 

@@ -61,6 +61,9 @@ class TFrameHandlers {
   // prefix + what (" - invalid answer"), as an important message.
   void Important(const FrameCall& call, const QString& what);
   void Ack(const FrameCall& call);
+  // The ACK of a frame that carried an event: the unit forgets the event once it is acknowledged,
+  // so the answer waits until the event is on disk, and is never sent when it could not be kept.
+  void AckWhenDurable(const FrameCall& call);
   void Nack(const FrameCall& call);
   // " - invalid answer" and NACK.
   void InvalidAnswer(const FrameCall& call);

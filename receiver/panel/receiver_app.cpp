@@ -5,9 +5,11 @@
 #include "receiver/gsm/core_sms_intake_hooks.h"
 #include "receiver/gsm/gsm_service.h"
 #include "receiver/gsm/sms_whitelist.h"
+#include "receiver/log/receiver_log.h"
 #include "receiver/panel/receiver_status.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/station/comm_trouble_supervisor.h"
+#include "receiver/station/event_journal.h"
 #include "receiver/station/ms_station_link.h"
 #include "receiver/station/receiver_comm_trouble_hooks.h"
 #include "receiver/viewer_service/core_viewer_link.h"
@@ -34,6 +36,8 @@ ReceiverApp::~ReceiverApp() {
   supervisor_.reset();
   troubleHooks_.reset();
   stationLink_.reset();
+  // Before the core: the acknowledgements waiting for the journal's disk sync use its transport.
+  journal_.reset();
   core_.reset();
 }
 
@@ -42,7 +46,14 @@ bool ReceiverApp::Start() {
   const bool started = core_->Start();
   ReceiverCore& core = *core_;
 
+  journal_ = std::make_unique<TEventJournal>(core.dataDir() + QLatin1String(TEventJournal::kFileName), clock_);
+  QString setAside;
+  if (!journal_->Open(&setAside)) {
+    core.log().LogError(QStringLiteral("Event journal cannot be opened: %1").arg(journal_->LastError()), -1);
+  }
+  if (!setAside.isEmpty()) core.log().LogError(QStringLiteral("Event journal %1").arg(setAside), -1);
   stationLink_ = std::make_unique<TMsStationLink>(core.settings(), core.log(), sounds_, clock_);
+  stationLink_->AttachJournal(*journal_);
   connect(stationLink_.get(), &TMsStationLink::pendingChanged, &core.status(), &ReceiverStatus::SetPendingEvents);
 
   smsHooks_ = std::make_unique<TCoreSmsIntakeHooks>(
@@ -67,6 +78,7 @@ bool ReceiverApp::Start() {
   connect(&core, &ReceiverCore::commTroubleTick, this, [this] { supervisor_->CheckCommSt(); });
   connect(&core, &ReceiverCore::tenSecondTick, gsm_.get(), &TGsmService::TenSecondTick);
   connect(&core, &ReceiverCore::housekeepingTick, gsm_.get(), &TGsmService::HousekeepingTick);
+  connect(&core, &ReceiverCore::housekeepingTick, stationLink_.get(), &TMsStationLink::PruneHistory);
   // A later ApplySettings (the settings dialog's Save) reaches every part; so does the close.
   connect(&core, &ReceiverCore::settingsApplied, this, &ReceiverApp::ApplyOtherSettings);
   connect(&core, &ReceiverCore::shuttingDown, this, &ReceiverApp::ShutdownParts);

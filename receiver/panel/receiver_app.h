@@ -17,6 +17,7 @@ namespace portiva {
 class TCommTroubleSupervisor;
 class TCoreSmsIntakeHooks;
 class TCoreViewerLink;
+class TEventJournal;
 class TGsmService;
 class TMsStationLink;
 class TReceiverCommTroubleHooks;
@@ -38,6 +39,7 @@ class ReceiverApp : public QObject {
 
   // The parts exist once Start has run.
   TMsStationLink& stationLink() { return *stationLink_; }
+  TEventJournal& journal() { return *journal_; }
   TGsmService& gsm() { return *gsm_; }
   TCoreViewerLink& viewerLink() { return *viewerLink_; }
 
@@ -63,6 +65,7 @@ class ReceiverApp : public QObject {
   TMsStationOutput stationOutput_;
   WhitelistForwarder whitelist_;
   std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TEventJournal> journal_;
   std::unique_ptr<TMsStationLink> stationLink_;
   std::unique_ptr<TReceiverCommTroubleHooks> troubleHooks_;
   std::unique_ptr<TCommTroubleSupervisor> supervisor_;

@@ -3,6 +3,7 @@
 // Contact ID event, whether the link is up and which protocol it speaks, and the restore check of
 // the communication-trouble supervision. Main thread only; borrowed, it must outlive its users.
 
+#include <functional>
 #include <memory>
 
 #include "receiver/station/ms_data.h"
@@ -20,6 +21,9 @@ class StationOutput {
   virtual bool IsCidLineProtocol() const = 0;
   // SendToMs: the event is handed over (a TMsCidEvent from the panel and SMS paths).
   virtual void SendToMs(std::unique_ptr<TAbstractMsData> event) = 0;
+  // Runs the action (a unit's acknowledgement) once the events handed over so far are on disk;
+  // never when one of them could not be kept, so the unit repeats it. Without a journal: at once.
+  virtual void AfterDurable(std::function<void()> action) { action(); }
   // Send_CommRestore_ifNeed: a frame arrived from the unit; restore its trouble when one is raised.
   virtual void Send_CommRestore_ifNeed(int unit) = 0;
 };

@@ -77,11 +77,6 @@ std::vector<std::unique_ptr<TAbstractMsData>> TCidProtocol::TakePending() {
 }
 
 void TCidProtocol::ProcessQueue() {
-  // The cap holds also while the link is down, since events are queued then too.
-  if (CapQueue(queue_, [](const TAbstractMsData& d) -> const TAbstractMsData& { return d; }) > 0 &&
-      lastSentKind_ == SentKind::Event) {
-    lastSentKind_ = SentKind::None;  // the line on its way is gone: its ACK must not remove the next
-  }
   TAbstractMsCommunication* transport = Transport();
   if (!transport || !transport->IsOpen() || !MaySendNow()) return;
   if (ackOwed_) {
@@ -95,6 +90,7 @@ void TCidProtocol::ProcessQueue() {
   if (text.isEmpty()) return;
   SendRaw(text + kDc4);
   lastSentKind_ = SentKind::Event;
+  emit eventSent(queue_.Get(0));
   StartWait(timings_.cidAckTimeoutMs);
 }
 
@@ -115,14 +111,14 @@ void TCidProtocol::DataReceived(const QByteArray& text) {
     understood = true;
   }
   if (text.contains(kAck)) {
-    HandleAck();
+    HandleAck(true);
     understood = true;
   }
   if (text.contains(kNak)) {
     if (queue_.Count() > 0) {
       emit important(QStringLiteral("[MS] [CID] Got NACK. %1").arg(ControlCharsToText(FormatData(&queue_.Get(0)))));
     }
-    HandleAck();
+    HandleAck(false);
     understood = true;
   }
   if (!understood) {
@@ -131,9 +127,17 @@ void TCidProtocol::DataReceived(const QByteArray& text) {
   }
 }
 
-void TCidProtocol::HandleAck() {
+void TCidProtocol::HandleAck(bool accepted) {
   EndWait();
-  if (lastSentKind_ == SentKind::Event && queue_.Count() > 0) queue_.Delete(0);
+  if (lastSentKind_ == SentKind::Event && queue_.Count() > 0) {
+    TAbstractMsData& head = queue_.Get(0);
+    if (accepted) {
+      emit eventAnswered(head, TJournalState::Delivered, QStringLiteral("ACK"));
+      queue_.Delete(0);
+    } else if (RefusedForGood(head, QStringLiteral("NAK"))) {
+      queue_.Delete(0);
+    }
+  }
   lastSentKind_ = SentKind::None;
 }
 

@@ -41,7 +41,8 @@ class TCidProtocol final : public TAbstractMsProtocol {
 
  private:
   enum class SentKind { None, Heartbeat, Event };
-  void HandleAck();
+  // The station's ACK (accepted) or NAK for what went out last.
+  void HandleAck(bool accepted);
 
   TListWithEvent<TAbstractMsData> queue_;
   SentKind lastSentKind_ = SentKind::None;

@@ -18,6 +18,9 @@ class TMsDataFormatter {
   virtual QByteArray FormatPing(const class TMsPing& ping) const = 0;
 };
 
+// What became of an event at the station, as the event journal records it.
+enum class TJournalState { Pending = 0, Delivered = 1, Refused = 2 };
+
 // Keeps the first `maxLength` characters, as the fixed-size text fields of the events do.
 inline QString CutText(const QString& text, int maxLength) { return text.left(maxLength); }
 
@@ -37,6 +40,9 @@ class TAbstractMsData {
   qint32 ReceiverNumber;
   qint32 LineNumber;
   QString Account;
+  qint32 Unit = -1;       // the unit it came from; -1 for the receiver's own events
+  qint64 JournalId = 0;   // its row in the event journal; 0 when not journaled (heartbeats)
+  int Refusals = 0;       // how often the station refused it so far
 };
 
 // The Contact ID event of a unit's frame or SMS, as the interpreter read it.

@@ -110,10 +110,16 @@ void TAbstractMsProtocol::EndWait() {
 
 void TAbstractMsProtocol::StartPacing() { nextSendTime_ = Now().addMSecs(settings_.MsgInvToMonitSoft); }
 
-void TAbstractMsProtocol::ReportDropped(const TAbstractMsData& data) {
-  emit errorText(prefix_ + QStringLiteral("Queue over %1 events, dropped: [Account %2] [%3]")
-                               .arg(kQueueCap)
-                               .arg(data.Account, ControlCharsToText(FormatData(&data))));
+bool TAbstractMsProtocol::RefusedForGood(TAbstractMsData& data, const QString& answer) {
+  if (++data.Refusals <= kResendsAfterRefusal) {
+    emit eventAnswered(data, TJournalState::Pending, answer);
+    return false;
+  }
+  emit important(prefix_ + QStringLiteral("Refused by the station %1 times (%2), kept as refused: [Account %3] [%4]")
+                               .arg(data.Refusals)
+                               .arg(answer, data.Account, ControlCharsToText(FormatData(&data))));
+  emit eventAnswered(data, TJournalState::Refused, answer);
+  return true;
 }
 
 }  // namespace portiva

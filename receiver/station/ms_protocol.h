@@ -1,7 +1,7 @@
 #pragma once
 // TAbstractMsProtocol: the send-and-wait skeleton shared by the monitoring-station protocols: the
-// timers (queue pass, reconnect, heartbeat), the acknowledgement wait, the queue cap and the
-// passing-on of the transport's events. Main thread only; owns its transport; borrows the settings
+// timers (queue pass, reconnect, heartbeat), the acknowledgement wait, the resends of refused
+// events and the passing-on of the transport's events. Main thread only; owns its transport; borrows the settings
 // and the clock, which must outlive it. At most one protocol object exists per settings instance
 // (it is the single subscriber of the settings' OnChange).
 
@@ -35,9 +35,8 @@ struct TMsTimings {
 class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   Q_OBJECT
  public:
-  // More than this many queued events: the oldest go until kQueueKeep remain.
-  static constexpr int kQueueCap = 20000;
-  static constexpr int kQueueKeep = 19999;
+  // A refused event goes out this many times more; refused again, it leaves the queue as refused.
+  static constexpr int kResendsAfterRefusal = 3;
 
   // Unsubscribes from the settings, stops the timers, discards the queue, then closes and frees
   // the transport (the close is not reported: the owner closes first when it wants that).
@@ -80,6 +79,9 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   void linkError(TAbstractMsCommunication* transport, const QString& text, int code);
   void linkDebug(TAbstractMsCommunication* transport, const QString& text);
   void queueChanged(int count);           // OnQueueChanged
+  // An event went out to the station; the station answered it (Pending: refused, to be sent again).
+  void eventSent(const TAbstractMsData& data);
+  void eventAnswered(const TAbstractMsData& data, TJournalState state, const QString& answer);
   // An exception caught in one of the protocol's handlers (timers, transport events).
   void failure(const QString& place, const QString& message);
 
@@ -104,18 +106,9 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   // Sets only the pacing (for what goes out without awaiting an answer).
   void StartPacing();
 
-  // Drops the oldest entries of an over-long queue, each reported with errorText. Returns how many.
-  template <typename T, typename DataOf>
-  int CapQueue(TListWithEvent<T>& queue, DataOf dataOf) {
-    int dropped = 0;
-    if (queue.Count() <= kQueueCap) return 0;
-    while (queue.Count() > kQueueKeep) {
-      ReportDropped(dataOf(queue.Get(0)));
-      queue.Delete(0);
-      ++dropped;
-    }
-    return dropped;
-  }
+  // The station refused the event (answer "NAK", "DUH"): true when it was the last refusal it
+  // gets, reported as important; the caller then removes it from the queue.
+  bool RefusedForGood(TAbstractMsData& data, const QString& answer);
   // Runs work, reporting an exception as failure(place, ...).
   template <typename F>
   void Guarded(const char* place, F work) noexcept;
@@ -127,7 +120,6 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   QDateTime nextSendTime_;  // null before the first send
 
  private:
-  void ReportDropped(const TAbstractMsData& data);
   void ArmHeartbeat();
 
   const TMsProtcolEnum protocolType_;

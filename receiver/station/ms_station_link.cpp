@@ -6,9 +6,11 @@
 #include "receiver/log/receiver_log.h"
 #include "receiver/station/cid_protocol.h"
 #include "receiver/station/com_port_ms_communication.h"
+#include "receiver/station/event_journal.h"
 #include "receiver/station/ip_ms_communication.h"
 #include "receiver/station/sia_ip_protocol.h"
 
+#include <climits>
 #include <stdexcept>
 
 namespace portiva {
@@ -33,12 +35,108 @@ bool TMsStationLink::IsCidLineProtocol() const {
   return protocol_ && protocol_->GetProtocolType() == TMsProtcolEnum::AdemcoCid;
 }
 
+void TMsStationLink::AttachJournal(TEventJournal& journal) {
+  journal_ = &journal;
+  connect(journal_, &TEventJournal::groupLost, this, [this](const QString& why) {
+    try {
+      // Rows of the lost group that were only in the journal are gone; count what is left.
+      pagedOut_ = journal_->PendingCountAfter(lastQueuedId_);
+      ReportNotKept(why);
+      UpdatePending();
+    } catch (const std::exception& e) {
+      log_.ReportError(QStringLiteral("EventJournal"), e);
+    }
+  });
+}
+
 void TMsStationLink::SendToMs(std::unique_ptr<TAbstractMsData> data) {
   try {
-    if (protocol_) protocol_->AddToQueue(std::move(data));
+    if (!protocol_ || !data) return;
+    if (journal_) {
+      // The receiver's own events have no sender to repeat them: kept in memory at least.
+      if (!Keep(*data) && data->Unit >= 0) return;
+      if (data->JournalId != 0 && (pagedOut_ > 0 || protocol_->GetQueueCount() >= kQueueWindow)) {
+        ++pagedOut_;
+        UpdatePending();
+        return;
+      }
+      lastQueuedId_ = std::max(lastQueuedId_, data->JournalId);
+    }
+    protocol_->AddToQueue(std::move(data));
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("SendToMs"), e);
   }
+}
+
+bool TMsStationLink::Keep(TAbstractMsData& data) {
+  const qint64 capacity = settings_.EventJournalCapacity > 0 ? settings_.EventJournalCapacity : 1;
+  if (journal_->PendingCount() >= capacity) {
+    const QString why = QStringLiteral("it holds %1 pending events, its capacity").arg(journal_->PendingCount());
+    journal_->FailGroup(why);
+    ReportNotKept(why);
+    return false;
+  }
+  const std::optional<qint64> id = journal_->Append(data);
+  if (!id) {
+    ReportNotKept(journal_->LastError());
+    return false;
+  }
+  data.JournalId = *id;
+  return true;
+}
+
+void TMsStationLink::ReportNotKept(const QString& why) {
+  const QDateTime now = clock_.now();
+  if (lastNotKeptReport_.isValid() && lastNotKeptReport_.msecsTo(now) < 60'000 && lastNotKeptReport_ <= now) return;
+  lastNotKeptReport_ = now;
+  log_.LogError(QStringLiteral("Event journal cannot keep events (%1): events from units are not acknowledged "
+                               "until it can")
+                    .arg(why),
+                -1);
+}
+
+void TMsStationLink::AfterDurable(std::function<void()> action) {
+  if (journal_) {
+    journal_->AfterDurable(std::move(action));
+  } else {
+    action();
+  }
+}
+
+void TMsStationLink::PruneHistory() {
+  try {
+    if (!journal_) return;
+    const QDateTime before = clock_.now().addDays(-qMax(1, settings_.EventHistoryDays));
+    // In chunks, so that a large backlog of old rows does not hold the receiver up in one go.
+    for (int chunk = 0; chunk < 10 && journal_->Prune(before) > 0; ++chunk) {
+    }
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("PruneHistory"), e);
+  }
+}
+
+void TMsStationLink::Refill() {
+  if (!journal_ || !protocol_ || pagedOut_ == 0 || refilling_) return;
+  const int room = kQueueWindow - protocol_->GetQueueCount();
+  if (room < kQueueWindow / 2) return;
+  refilling_ = true;
+  try {
+    std::vector<std::unique_ptr<TAbstractMsData>> events = journal_->LoadPending(lastQueuedId_, room);
+    pagedOut_ = events.size() < size_t(room) ? 0 : qMax<qint64>(0, pagedOut_ - qint64(events.size()));
+    for (auto& data : events) {
+      lastQueuedId_ = data->JournalId;
+      protocol_->AddToQueue(std::move(data));
+    }
+  } catch (...) {
+    refilling_ = false;
+    throw;
+  }
+  refilling_ = false;
+  UpdatePending();
+}
+
+void TMsStationLink::UpdatePending() {
+  if (protocol_) SetPending(int(qMin<qint64>(protocol_->GetQueueCount() + pagedOut_, INT_MAX)));
 }
 
 void TMsStationLink::ApplySettings() {
@@ -97,15 +195,22 @@ void TMsStationLink::ApplyStationSettings() {
     DestroyProtocol(nullptr);
     SetBlinking(true);
   } else if (wanted == Wanted::Replace) {
+    const bool first = !protocol_;
     std::vector<std::unique_ptr<TAbstractMsData>> pending;
     DestroyProtocol(&pending);
     protocol_ = MakeProtocol();
     Subscribe(*protocol_);
     for (auto& data : pending) protocol_->AddToQueue(std::move(data));
+    if (first && journal_) {
+      // Everything pending is in the journal, older than any new event: the window fills from it.
+      lastQueuedId_ = 0;
+      pagedOut_ = journal_->PendingCount();
+      Refill();
+    }
   }
 
   if (protocol_) {
-    SetPending(protocol_->GetQueueCount());
+    UpdatePending();
     protocol_->Transport()->Open();
   } else {
     SetPending(0);
@@ -136,6 +241,13 @@ void TMsStationLink::Subscribe(TAbstractMsProtocol& p) {
   connect(&p, &TAbstractMsProtocol::linkOpen, this, &TMsStationLink::OnLinkOpen);
   connect(&p, &TAbstractMsProtocol::linkClose, this, &TMsStationLink::OnLinkClose);
   connect(&p, &TAbstractMsProtocol::linkError, this, &TMsStationLink::OnLinkError);
+  connect(&p, &TAbstractMsProtocol::eventSent, this, [this](const TAbstractMsData& data) {
+    if (journal_) journal_->MarkSent(data.JournalId);
+  });
+  connect(&p, &TAbstractMsProtocol::eventAnswered, this,
+          [this](const TAbstractMsData& data, TJournalState state, const QString& answer) {
+            if (journal_) journal_->MarkAnswered(data.JournalId, state, answer);
+          });
 }
 
 void TMsStationLink::SetLinkStatus(TAbstractMsCommunication* transport, const QString& serialSuffix,
@@ -185,7 +297,12 @@ void TMsStationLink::OnMsOnlineTimeout() {
 }
 
 void TMsStationLink::OnQueueChanged() {
-  if (protocol_) SetPending(protocol_->GetQueueCount());
+  try {
+    Refill();
+    UpdatePending();
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("OnQueueChanged"), e);
+  }
 }
 
 void TMsStationLink::SetLinkUp(bool up) {

@@ -2,14 +2,17 @@
 // TMsStationLink: the receiver's side of the monitoring-station link: chooses, keeps or replaces
 // the protocol-and-transport pair from the settings (ApplySettings), takes events (SendToMs) and
 // keeps the link state the window and the viewers show: MsLinkUp, status text, "MS Online"
-// (steady or blinking) and "Pending to MS:". Main thread only; owns the protocol object; borrows
-// the settings, log, sounds and clock, which must outlive it.
+// (steady or blinking) and "Pending to MS:". With an event journal every event is written there
+// before it is queued; the protocol holds a window of the oldest pending events and the rest is
+// read back from the journal as the window empties. Main thread only; owns the protocol object;
+// borrows the settings, log, sounds, clock and journal, which must outlive it.
 
 #include "receiver/station/ms_protocol.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace portiva {
@@ -17,6 +20,7 @@ namespace portiva {
 class Clock;
 class EventSounds;
 class ReceiverLog;
+class TEventJournal;
 class TSettings;
 
 enum class TMsStatusColour { Black, Green, Red };
@@ -26,6 +30,9 @@ class TMsStationLink : public QObject {
  public:
   TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
                  const TMsTimings& timings = {}, QObject* parent = nullptr);
+  // Pending events the protocol holds in memory; the others wait in the journal.
+  static constexpr int kQueueWindow = 1000;
+
   // Frees the protocol object without reporting the close (the receiver is going away).
   ~TMsStationLink() override;
   TMsStationLink(const TMsStationLink&) = delete;
@@ -36,9 +43,20 @@ class TMsStationLink : public QObject {
   // connection type None, destroy it; then open the transport. Never throws ("ApplySettings").
   void ApplySettings();
 
+  // Before the first ApplySettings: the journal that keeps the events. The first protocol object
+  // starts with the journal's pending events, in their order, before any new one.
+  void AttachJournal(TEventJournal& journal);
+
   // Queues the event while a protocol object exists, whether or not the link is up; without one
-  // the event is discarded. Never throws ("SendToMs").
+  // the event is discarded. With a journal the event is written there first; when it cannot be
+  // (full, or the file refuses writes) an event of a unit is not queued: the current journal group
+  // fails, so its frame goes unanswered and the unit repeats it. Never throws ("SendToMs").
   void SendToMs(std::unique_ptr<TAbstractMsData> data);
+  // Runs the action once the events handed over so far are on disk; never when one of them could
+  // not be kept. Without a journal it runs at once.
+  void AfterDurable(std::function<void()> action);
+  // Deletes delivered and refused events older than EventHistoryDays; for an idle moment.
+  void PruneHistory();
   // Whether an event made now would be kept: a protocol object exists. Producers ask this, not
   // MsLinkUp, so that events made while the link is down are sent once it is back.
   bool AcceptsEvents() const { return protocol_ != nullptr; }
@@ -75,6 +93,12 @@ class TMsStationLink : public QObject {
   void OnAck();
   void OnMsOnlineTimeout();  // TimerOnce_MSOnlineTime
   void OnQueueChanged();
+  // Writes the event to the journal; false when it cannot be kept there (reported once a minute).
+  bool Keep(TAbstractMsData& data);
+  void ReportNotKept(const QString& why);
+  // Moves pending events from the journal into the protocol's window once it is half empty.
+  void Refill();
+  void UpdatePending();
 
   // "<port name><serialSuffix>" for a serial transport, tcpText for TCP.
   void SetLinkStatus(TAbstractMsCommunication* transport, const QString& serialSuffix, const QString& tcpText,
@@ -100,6 +124,12 @@ class TMsStationLink : public QObject {
   // that the first failure sounds whatever minute it falls in.
   int lastTimeoutMinute_ = -1;
   int pendingCount_ = 0;
+
+  TEventJournal* journal_ = nullptr;
+  qint64 lastQueuedId_ = 0;  // the newest journal row handed to the protocol
+  qint64 pagedOut_ = 0;      // pending events only in the journal, after lastQueuedId_
+  bool refilling_ = false;
+  QDateTime lastNotKeptReport_;
 };
 
 }  // namespace portiva

@@ -23,6 +23,14 @@ void TMsStationOutput::SendToMs(std::unique_ptr<TAbstractMsData> event) {
   if (link_) link_->SendToMs(std::move(event));
 }
 
+void TMsStationOutput::AfterDurable(std::function<void()> action) {
+  if (link_) {
+    link_->AfterDurable(std::move(action));
+  } else {
+    action();
+  }
+}
+
 void TMsStationOutput::Send_CommRestore_ifNeed(int unit) {
   if (supervisor_) supervisor_->Send_CommRestore_ifNeed(unit);
 }

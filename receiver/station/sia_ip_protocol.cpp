@@ -90,8 +90,6 @@ std::vector<std::unique_ptr<TAbstractMsData>> TSiaIpProtocol::TakePending() {
 }
 
 void TSiaIpProtocol::ProcessQueue() {
-  // The cap holds also while the link is down, since events are queued then too.
-  CapQueue(queue_, [](const TSiaMsData& e) -> const TAbstractMsData& { return *e.Data; });
   TAbstractMsCommunication* transport = Transport();
   if (!transport || !transport->IsOpen() || !MaySendNow()) return;
   if (queue_.Count() == 0) return;
@@ -105,9 +103,10 @@ void TSiaIpProtocol::ProcessQueue() {
     return;
   }
   --head.RetriesLeft;
-  const QByteArray& id = dynamic_cast<const TMsPing*>(head.Data.get()) ? kNullId : kCidId;
-  SendRaw(SiaFrame(SiaMessagePart(id, head.Sequence, FormatData(head.Data.get()))));
+  const bool ping = dynamic_cast<const TMsPing*>(head.Data.get()) != nullptr;
+  SendRaw(SiaFrame(SiaMessagePart(ping ? kNullId : kCidId, head.Sequence, FormatData(head.Data.get()))));
   StartWait(timings_.siaAckTimeoutMs);
+  if (!ping) emit eventSent(*head.Data);
 }
 
 void TSiaIpProtocol::QueueHeartbeat() {
@@ -170,15 +169,24 @@ void TSiaIpProtocol::DataReceived(const QByteArray& text) {
 void TSiaIpProtocol::HandleAnswer(const TSiaAnswer& answer) {
   EndWait();
   if (queue_.Count() == 0) return;
-  const TSiaMsData& head = queue_.Get(0);
+  TSiaMsData& head = queue_.Get(0);
   if (answer.Account != head.Data->Account || answer.Sequence != head.Sequence) return;
+  const bool ping = dynamic_cast<const TMsPing*>(head.Data.get()) != nullptr;
   switch (answer.Kind) {
     case TSiaAnswerKind::Ack:
+      if (!ping) emit eventAnswered(*head.Data, TJournalState::Delivered, QStringLiteral("ACK"));
       queue_.Delete(0);
       break;
     case TSiaAnswerKind::Nak:
     case TSiaAnswerKind::Duh:
-      if (head.RetriesLeft == 0) queue_.Delete(0);
+      if (ping) {
+        if (head.RetriesLeft == 0) queue_.Delete(0);
+      } else if (RefusedForGood(*head.Data, answer.Kind == TSiaAnswerKind::Nak ? QStringLiteral("NAK")
+                                                                                 : QStringLiteral("DUH"))) {
+        queue_.Delete(0);
+      } else {
+        head.RetriesLeft = TSiaMsData::kSends;  // the resends after a refusal are not "no response"
+      }
       break;
     default:  // NULL: the head stays and goes out again
       break;

@@ -54,7 +54,8 @@ TEST_F(IniSettingsReaderTest, MissingFileGivesEveryDefaultWrittenInTableOrder) {
       "[GsmSettings]", "GsmCommType=None", "GSM_SerialPort=", "GSM_IP=127.0.0.1", "GSM_Port=1212",
       "GSMReceiverNumber=7", "GSMLineNumber=7", "GSMmodem_CIDMsg=35400999", "GSMnetwork_CIDMsg=35800999",
       "UsePhoneWhitelist=0", "GSMmodemFailDetection=0", "GSMnetworkFailDetection=0", "GSMmodemFailDetected=0",
-      "GSMnetworkFailDetected=0"};
+      "GSMnetworkFailDetected=0",
+      "[EventJournal]", "EventJournalCapacity=1000000", "EventHistoryDays=90"};
   EXPECT_EQ(Lines(ReadFileToString(file_)), expected);
 }
 
@@ -72,7 +73,8 @@ const char kEveryKey[] =
     "[GsmSettings]\nGsmCommType=COM\nGSM_SerialPort=ttyS1\nGSM_IP=192.168.1.200\nGSM_Port=20000\n"
     "GSMReceiverNumber=0\nGSMLineNumber=9\nGSMmodem_CIDMsg=35400111\nGSMnetwork_CIDMsg=35800222\n"
     "UsePhoneWhitelist=1\nGSMmodemFailDetection=1\nGSMnetworkFailDetection=1\nGSMmodemFailDetected=1\n"
-    "GSMnetworkFailDetected=1\n";
+    "GSMnetworkFailDetected=1\n"
+    "[EventJournal]\nEventJournalCapacity=5000\nEventHistoryDays=7\n";
 
 TEST_F(IniSettingsReaderTest, EveryKeyRoundTripsIntoItsOwnField) {
   WriteText(kEveryKey);
@@ -125,6 +127,8 @@ TEST_F(IniSettingsReaderTest, EveryKeyRoundTripsIntoItsOwnField) {
   EXPECT_TRUE(s.GSMnetworkFailDetection);
   EXPECT_TRUE(s.GSMmodemFailDetected);
   EXPECT_TRUE(s.GSMnetworkFailDetected);
+  EXPECT_EQ(s.EventJournalCapacity, 5000);
+  EXPECT_EQ(s.EventHistoryDays, 7);
   // Thresholds live in the device information, not in this file.
   EXPECT_EQ(s.UnitCommTrouble[0x00AB], (TUnitCommTroubleTable::Levels{1, 2, 3}));
 

@@ -121,23 +121,37 @@ TEST_F(CidProtocolTest, RequestInTheSameChunkAsTheAckIsAnsweredBeforeTheNextLine
   EXPECT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 0; }, 3000));
 }
 
-TEST_F(CidProtocolTest, NakDropsTheLineAfterLoggingItAndUnknownDataIsOnlyLogged) {
+TEST_F(CidProtocolTest, NakResendsTheLineThreeTimesThenKeepsItAsRefusedAndUnknownDataIsOnlyLogged) {
   TCidProtocol& p = Start();
   QSignalSpy acks(&p, &TAbstractMsProtocol::ack);
+  QStringList answers;
+  QObject::connect(&p, &TAbstractMsProtocol::eventAnswered,
+                   [&](const TAbstractMsData&, TJournalState state, const QString& answer) {
+                     answers << QString::number(int(state)) + answer;
+                   });
   station_.Send(kNak);  // nothing queued: no log line, but the wait ends
   EXPECT_TRUE(acks.wait(3000));
   EXPECT_TRUE(important_.isEmpty());
 
   p.AddToQueue(CidEvent("1234", "E130", "01", "015"));
   p.AddToQueue(CidEvent("1234", "E131", "01", "016"));
-  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E13001015" + kDc4);
-  station_.Send(kNak);
-  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E13101016" + kDc4);  // not the refused one again
-  EXPECT_EQ(important_, QStringList{"[MS] [CID] Got NACK. 5077 181234E13001015"});
+  for (int send = 0; send < 4; ++send) {
+    EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E13001015" + kDc4) << send;
+    station_.Send(kNak);
+  }
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E13101016" + kDc4);  // refused for good: the next one
+  ASSERT_EQ(important_.size(), 5);
+  EXPECT_EQ(important_[0], "[MS] [CID] Got NACK. 5077 181234E13001015");
+  EXPECT_EQ(important_[4],
+            "[MS] [CID] Refused by the station 4 times (NAK), kept as refused: [Account 1234] [5077 181234E13001015]");
+  EXPECT_EQ(answers, (QStringList{"0NAK", "0NAK", "0NAK", "2NAK"}));
   station_.Send("ok\r");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return important_.size() == 2; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return important_.size() == 6; }, 3000));
   EXPECT_EQ(important_.last(), "[MS] [CID] receive unknown data(3): ok<CR>");
   EXPECT_EQ(p.GetQueueCount(), 1);  // unknown data neither acknowledges nor refuses
+  station_.Send(kAck);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 0; }, 3000));
+  EXPECT_EQ(answers.last(), "1ACK");
 }
 
 TEST_F(CidProtocolTest, HeartbeatOnlyWhenIdleItsAckRemovesNothingAndItFollowsTheSettings) {
@@ -167,22 +181,6 @@ TEST_F(CidProtocolTest, HeartbeatOnlyWhenIdleItsAckRemovesNothingAndItFollowsThe
   settings_.PingInvToMonitSoft = 0;
   settings_.FireOnChange();
   EXPECT_EQ(p.HeartbeatIntervalMs(), 0);
-}
-
-TEST_F(CidProtocolTest, QueueOverTheCapLosesItsOldestEntriesEachReported) {
-  protocol_ = std::make_unique<TCidProtocol>(
-      std::make_unique<TIPMsCommunication>(QStringLiteral("127.0.0.1"), station_.Port()), settings_, clock_,
-      timings_);
-  QObject::connect(protocol_.get(), &TAbstractMsProtocol::errorText, [this](const QString& t) { errors_ << t; });
-  for (int i = 0; i < 20005; ++i) {
-    protocol_->AddToQueue(std::make_unique<TMsComTrouble>(7, QString::asprintf("%.4X", i), 7, "350", "00", "001"));
-  }
-  EXPECT_EQ(protocol_->GetQueueCount(), 19999);
-  ASSERT_EQ(errors_.size(), 6);
-  EXPECT_EQ(errors_.first(), "[MS] [CID] Queue over 20000 events, dropped: [Account 0000] [5077 180000E35000001]");
-  EXPECT_TRUE(errors_.last().contains("[Account 0005]"));
-  protocol_->Transport()->Open();
-  EXPECT_EQ(station_.TakeUntil(0x14), "5077 180006E35000001" + kDc4);
 }
 
 }  // namespace

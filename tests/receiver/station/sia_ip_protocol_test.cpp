@@ -104,21 +104,23 @@ TEST_F(SiaIpProtocolTest, AnAnswerForAnotherAccountOrSequenceOnlyEndsTheWait) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 0; }, 3000));
 }
 
-TEST_F(SiaIpProtocolTest, NakAndDuhResendUntilTheThirdSendThenDropTheMessage) {
+TEST_F(SiaIpProtocolTest, NakAndDuhResendThreeTimesThenTheMessageIsKeptAsRefused) {
   TSiaIpProtocol& p = Start();
   p.AddToQueue(CidEvent("1234", "E130"));
   p.AddToQueue(CidEvent("1234", "E131"));
   const QByteArray first = "\"ADM-CID\"0002R7L7#1234[#1234|1130 01 015]";
+  for (const char* answer : {"NAK", "DUH", "NAK"}) {
+    EXPECT_EQ(TakeMessage(station_), first);
+    station_.Send(Answer(answer, 2, "1234"));
+  }
   EXPECT_EQ(TakeMessage(station_), first);
-  station_.Send(Answer("NAK", 2, "1234"));
-  EXPECT_EQ(TakeMessage(station_), first);
-  station_.Send(Answer("DUH", 2, "1234"));
-  EXPECT_EQ(TakeMessage(station_), first);
-  station_.Send(Answer("NAK", 2, "1234"));  // after the third send: dropped
+  station_.Send(Answer("NAK", 2, "1234"));  // the fourth refusal: kept as refused, the next goes
   EXPECT_EQ(TakeMessage(station_), "\"ADM-CID\"0003R7L7#1234[#1234|1131 01 015]");
-  ASSERT_EQ(important_.size(), 3);
+  ASSERT_EQ(important_.size(), 5);
   EXPECT_EQ(important_[0], "[MS] [SIA] Receive SIA-IP NACK:[" + ControlCharsToText(Answer("NAK", 2, "1234")) + "]");
   EXPECT_TRUE(important_[1].startsWith("[MS] [SIA] Receive SIA-IP DUH message. Ignoring. Msg:[<LF>"));
+  EXPECT_EQ(important_[4], "[MS] [SIA] Refused by the station 4 times (NAK), kept as refused: [Account 1234] "
+                           "[R7L7#1234[#1234|1130 01 015]]");
   EXPECT_EQ(p.GetQueueCount(), 1);
 }
 

@@ -1,0 +1,128 @@
+#pragma once
+// TEventJournal: the durable record of every event for the station ("Events.db", SQLite in WAL
+// mode): rows are written as pending before the event is queued, committed in groups (one commit
+// and one disk sync per event-loop turn) and marked delivered or refused when the station answers;
+// it also answers history queries. Main thread only; borrows the clock, which must outlive it.
+
+#include "receiver/station/ms_data.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace portiva {
+
+class Clock;
+
+// One event as the journal keeps it. Times are null when the step has not happened.
+struct TJournalRow {
+  qint64 Id = 0;
+  int Unit = -1;  // -1: the receiver's own event
+  QString Account;
+  QString Text;   // "CID=E602-01-003" (the qualifier letter, code, group and zone)
+  QDateTime Received;
+  QDateTime Sent;
+  QDateTime Answered;
+  TJournalState State = TJournalState::Pending;
+  QString Answer;  // the station's last answer ("ACK", "NAK", "DUH")
+  int Sends = 0;
+};
+
+// What a history query asks for; unset fields do not filter.
+struct TJournalFilter {
+  QDateTime Since;  // received at or after
+  QDateTime Until;  // received before
+  std::optional<int> Unit;
+  QString Account;  // exact, case-insensitive
+  QString Code;     // the three-digit code, with or without the qualifier letter
+  bool PendingOnly = false;
+  int Limit = 0;    // 0: no limit
+};
+
+class TEventJournal : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kFileName = "Events.db";
+
+  TEventJournal(const QString& path, const Clock& clock, QObject* parent = nullptr);
+  ~TEventJournal() override;
+  TEventJournal(const TEventJournal&) = delete;
+  TEventJournal& operator=(const TEventJournal&) = delete;
+
+  // Opens the file, creating it when missing. A file that is damaged or not a journal is moved
+  // aside under a dated name ("Events.db.damaged-<yyyyMMdd-hhmmss>") and a new one is started;
+  // the returned text says so (empty when nothing was moved). False when no journal could be
+  // opened at all (LastError says why); every write then fails.
+  bool Open(QString* setAside = nullptr);
+  // Read-only, for looking at the history while a receiver writes (WAL readers do not block it).
+  bool OpenForReading();
+  bool IsOpen() const { return db_ != nullptr; }
+  const QString& Path() const { return path_; }
+  QString LastError() const { return lastError_; }
+
+  // Writes the event as pending in the current group; its row id, or nothing when the write
+  // failed (the group then fails as a whole: see AfterDurable).
+  std::optional<qint64> Append(const TAbstractMsData& event);
+  void MarkSent(qint64 id);
+  // The station's answer: final (delivered, or refused for good) or a refusal that is retried.
+  void MarkAnswered(qint64 id, TJournalState state, const QString& answer);
+  // A write that had to be refused elsewhere (the journal is full) fails the current group.
+  void FailGroup(const QString& why);
+
+  // Runs the action once every row written in this group has reached the disk; runs it at once
+  // when nothing is waiting; drops it when the group failed (a write or the commit).
+  void AfterDurable(std::function<void()> action);
+  // Ends the current group now: commit and sync. False when the commit failed (rolled back).
+  bool Commit();
+  bool GroupFailed() const { return groupFailed_; }
+
+  qint64 PendingCount() const { return pendingCount_; }
+  // Pending rows after the given id, oldest first, at most `limit`, as events for the queue.
+  std::vector<std::unique_ptr<TAbstractMsData>> LoadPending(qint64 afterId, int limit);
+  qint64 PendingCountAfter(qint64 afterId);
+  // Deletes delivered and refused rows answered before the time; how many went.
+  int Prune(const QDateTime& answeredBefore);
+  std::vector<TJournalRow> Query(const TJournalFilter& filter);
+
+ signals:
+  // A group's commit failed; the rows written in it are gone (their events may still be queued).
+  void groupLost(const QString& why);
+
+ private:
+  bool OpenFile(int flags);
+  bool Prepare();
+  bool Exec(const char* sql);
+  bool Begin();
+  void ScheduleEnd();
+  void EndGroup();
+  void Fail(const QString& why);
+  void RecountPending();
+  QString SqlError() const;
+
+  const QString path_;
+  const Clock& clock_;
+  sqlite3* db_ = nullptr;
+  struct Statements;
+  std::unique_ptr<Statements> st_;
+  QString lastError_;
+  qint64 pendingCount_ = 0;
+  qint64 nextId_ = 1;  // never reused within a run, even after a rolled-back group
+  bool inGroup_ = false;
+  bool groupFailed_ = false;
+  bool endScheduled_ = false;
+  std::vector<std::function<void()>> waiting_;
+  QTimer endTimer_;
+};
+
+// One history row as a line of `portiva --events`.
+QString JournalRowText(const TJournalRow& row);
+
+}  // namespace portiva
