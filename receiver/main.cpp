@@ -18,6 +18,7 @@
 #include "receiver/panel/receiver_core.h"
 #include "receiver/panel/start_up_guard.h"
 #include "receiver/panel/stop_signal_watcher.h"
+#include "receiver/station/event_journal.h"
 #include "receiver/ui/main_window.h"
 #include "receiver/ui/wav_event_sounds.h"
 
@@ -56,6 +57,24 @@ int RunHeadless(int argc, char** argv) {
       },
       [](const QString& text) { std::fprintf(stderr, "portiva: %s\n", qPrintable(text)); });
   return started ? app.exec() : 1;
+}
+
+// Prints the journal's history; the receiver may be running meanwhile.
+int PrintEvents(const portiva::TJournalFilter& filter) {
+  portiva::SystemClock clock;
+  portiva::TEventJournal journal(portiva::ExeDir() + QLatin1String(portiva::TEventJournal::kFileName), clock);
+  if (!journal.OpenForReading()) {
+    std::fprintf(stderr, "portiva: %s\n", qPrintable(journal.LastError()));
+    return 1;
+  }
+  for (const portiva::TJournalRow& row : journal.Query(filter)) {
+    std::printf("%s\n", qPrintable(portiva::JournalRowText(row)));
+  }
+  if (!journal.LastError().isEmpty()) {
+    std::fprintf(stderr, "portiva: %s\n", qPrintable(journal.LastError()));
+    return 1;
+  }
+  return 0;
 }
 
 int RunWithWindow(int argc, char** argv) {
@@ -119,5 +138,6 @@ int main(int argc, char** argv) {
     }
     portiva::SetExeDir(options.dataDir);
   }
+  if (options.showEvents) return PrintEvents(options.events);
   return options.headless ? RunHeadless(argc, argv) : RunWithWindow(argc, argv);
 }

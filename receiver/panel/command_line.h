@@ -1,9 +1,11 @@
 #pragma once
-// The receiver's command line: --headless, --data-dir DIR, --help and --version.
-// Pure parsing; main() acts on the result.
+// The receiver's command line: --headless, --data-dir DIR, --events with its filters, --help and
+// --version. Pure parsing; main() acts on the result.
 
 #include <QString>
 #include <QStringList>
+
+#include "receiver/station/event_journal.h"
 
 namespace portiva {
 
@@ -12,6 +14,8 @@ struct CommandLine {
   QString dataDir;      // empty: the executable's folder
   bool showHelp = false;
   bool showVersion = false;
+  bool showEvents = false;  // print the event history of the data folder's journal
+  TJournalFilter events;
   QString error;        // non-empty when the arguments cannot be used
 };
 

@@ -137,6 +137,10 @@ void TCidProtocol::HandleAck(bool accepted) {
     } else if (RefusedForGood(head, QStringLiteral("NAK"))) {
       queue_.Delete(0);
     }
+    lastSentKind_ = SentKind::None;
+    // The next line goes as soon as the pacing allows, not at the next pass: a backlog drains faster.
+    ProcessQueue();
+    return;
   }
   lastSentKind_ = SentKind::None;
 }

@@ -372,25 +372,40 @@ std::optional<qint64> TEventJournal::Append(const TAbstractMsData& event) {
 }
 
 void TEventJournal::MarkSent(qint64 id) {
-  if (id == 0 || !Begin()) return;
-  sqlite3_stmt* s = st_->markSent.Use();
-  BindTime(s, 1, clock_.now());
-  sqlite3_bind_int64(s, 2, id);
-  if (sqlite3_step(s) != SQLITE_DONE) Fail(SqlError());
+  if (id == 0) return;
+  marks_.push_back({id, clock_.now(), std::nullopt, QString()});
+  ScheduleEnd();
 }
 
 void TEventJournal::MarkAnswered(qint64 id, TJournalState state, const QString& answer) {
-  if (id == 0 || !Begin()) return;
-  sqlite3_stmt* s = st_->markAnswered.Use();
-  BindTime(s, 1, clock_.now());
-  BindText(s, 2, answer);
-  sqlite3_bind_int(s, 3, int(state));
-  sqlite3_bind_int64(s, 4, id);
-  if (sqlite3_step(s) != SQLITE_DONE) {
-    Fail(SqlError());
-    return;
+  if (id == 0) return;
+  marks_.push_back({id, clock_.now(), state, answer});
+  ScheduleEnd();
+}
+
+bool TEventJournal::ApplyMarks() {
+  std::vector<Mark> marks;
+  marks.swap(marks_);
+  for (const Mark& m : marks) {
+    sqlite3_stmt* s = nullptr;
+    if (m.state) {
+      s = st_->markAnswered.Use();
+      BindTime(s, 1, m.time);
+      BindText(s, 2, m.answer);
+      sqlite3_bind_int(s, 3, int(*m.state));
+      sqlite3_bind_int64(s, 4, m.id);
+    } else {
+      s = st_->markSent.Use();
+      BindTime(s, 1, m.time);
+      sqlite3_bind_int64(s, 2, m.id);
+    }
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      Fail(SqlError());
+      return false;
+    }
+    if (m.state && *m.state != TJournalState::Pending && sqlite3_changes(db_) > 0) --pendingCount_;
   }
-  if (state != TJournalState::Pending && sqlite3_changes(db_) > 0) --pendingCount_;
+  return true;
 }
 
 void TEventJournal::AfterDurable(std::function<void()> action) {
@@ -403,9 +418,21 @@ void TEventJournal::AfterDurable(std::function<void()> action) {
 }
 
 bool TEventJournal::Commit() {
+  // Only rows written in this group need the disk sync; the station's answers alone do not: one
+  // lost in a power cut means the event goes out once more.
+  const bool durable = inGroup_;
+  if (!marks_.empty() && st_) {
+    if (!durable) Exec("PRAGMA synchronous=NORMAL");
+    if (!Begin() || !ApplyMarks()) {
+      if (!durable) Exec("PRAGMA synchronous=FULL");
+      return false;
+    }
+  }
   if (!inGroup_) return !groupFailed_;
   inGroup_ = false;
-  if (sqlite3_step(st_->commit.Use()) != SQLITE_DONE) {
+  const bool committed = sqlite3_step(st_->commit.Use()) == SQLITE_DONE;
+  if (!durable) Exec("PRAGMA synchronous=FULL");
+  if (!committed) {
     inGroup_ = true;  // so that Fail rolls it back
     Fail(SqlError());
     return false;

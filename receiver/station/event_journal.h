@@ -71,8 +71,9 @@ class TEventJournal : public QObject {
   // Writes the event as pending in the current group; its row id, or nothing when the write
   // failed (the group then fails as a whole: see AfterDurable).
   std::optional<qint64> Append(const TAbstractMsData& event);
+  // The event went out; the station's answer: final (delivered, or refused for good) or a refusal
+  // that is retried. Written at the end of the turn, with the group or in a transaction of their own.
   void MarkSent(qint64 id);
-  // The station's answer: final (delivered, or refused for good) or a refusal that is retried.
   void MarkAnswered(qint64 id, TJournalState state, const QString& answer);
   // A write that had to be refused elsewhere (the journal is full) fails the current group.
   void FailGroup(const QString& why);
@@ -100,6 +101,7 @@ class TEventJournal : public QObject {
   bool OpenFile(int flags);
   bool Prepare();
   bool Exec(const char* sql);
+  bool ApplyMarks();
   bool Begin();
   void ScheduleEnd();
   void EndGroup();
@@ -119,6 +121,13 @@ class TEventJournal : public QObject {
   bool groupFailed_ = false;
   bool endScheduled_ = false;
   std::vector<std::function<void()>> waiting_;
+  struct Mark {
+    qint64 id;
+    QDateTime time;
+    std::optional<TJournalState> state;  // none: sent
+    QString answer;
+  };
+  std::vector<Mark> marks_;
   QTimer endTimer_;
 };
 

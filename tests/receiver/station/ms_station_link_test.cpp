@@ -1,6 +1,8 @@
 // The receiver's station link over real peers: keep, replace or destroy the pair, events kept
 // while the station is down and across a replacement, link state, "MS Online" and the pending
-// counter; the serial transport over a socat pseudo-terminal pair.
+// counter; the serial transport over a socat pseudo-terminal pair. With an event journal: pending
+// events replayed first and in order, the in-memory window paged from the journal, answers
+// recorded, and a full journal that stops acknowledgements with one error line a minute.
 #include "receiver/station/ms_station_link.h"
 
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/station/cid_protocol.h"
+#include "receiver/station/event_journal.h"
 #include "receiver/station/sia_format.h"
 #include "receiver/station/sia_ip_protocol.h"
 #include "tests/receiver/station/qstring_print.h"
@@ -253,6 +256,105 @@ TEST_F(MsStationLinkTest, SerialPortThatCannotBeOpenedIsTriedAgainByTheReconnect
   EXPECT_FALSE(link_.MsLinkUp());
   EXPECT_EQ(link_.StatusText(), settings_.MsComPort + " closed");
   EXPECT_EQ(link_.StatusColour(), TMsStatusColour::Red);
+}
+
+
+class JournaledStationLinkTest : public MsStationLinkTest {
+ protected:
+  void SetUp() override {
+    MsStationLinkTest::SetUp();
+    ASSERT_TRUE(journal_.Open());
+    link_.AttachJournal(journal_);
+  }
+  std::vector<TJournalRow> Rows() {
+    EXPECT_TRUE(journal_.Commit());
+    return journal_.Query({});
+  }
+
+  TEventJournal journal_{dir_.path() + "/Events.db", clock_};
+};
+
+TEST_F(JournaledStationLinkTest, PendingRowsGoFirstInOrderAndAnswersAreRecorded) {
+  journal_.Append(*Trouble("1111", "001"));
+  const auto delivered = journal_.Append(*Trouble("2222", "002"));
+  journal_.Append(*Trouble("3333", "003"));
+  journal_.MarkAnswered(*delivered, TJournalState::Delivered, "ACK");
+  ASSERT_TRUE(journal_.Commit());
+
+  link_.ApplySettings();
+  EXPECT_EQ(link_.PendingCount(), 2);
+  link_.SendToMs(Trouble("4444", "004"));
+  EXPECT_EQ(link_.PendingCount(), 3);
+  for (const char* line : {"5077 181111E35000001", "5077 183333E35000003", "5077 184444E35000004"}) {
+    EXPECT_EQ(station_.TakeUntil(0x14), QByteArray(line) + kDc4);
+    station_.Send(line == QByteArray("5077 183333E35000003") ? QByteArray("\x15") : kAck);
+    if (line == QByteArray("5077 183333E35000003")) {
+      for (int resend = 0; resend < 3; ++resend) {
+        EXPECT_EQ(station_.TakeUntil(0x14), QByteArray(line) + kDc4);
+        station_.Send("\x15");
+      }
+    }
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].State, TJournalState::Delivered);
+  EXPECT_EQ(rows[0].Answer, "ACK");
+  EXPECT_EQ(rows[0].Sends, 1);
+  EXPECT_EQ(rows[2].State, TJournalState::Refused);
+  EXPECT_EQ(rows[2].Answer, "NAK");
+  EXPECT_EQ(rows[2].Sends, 4);
+  EXPECT_EQ(rows[3].State, TJournalState::Delivered);
+  EXPECT_EQ(important_.filter("Refused by the station 4 times (NAK), kept as refused: [Account 3333]").size(), 1);
+}
+
+TEST_F(JournaledStationLinkTest, BeyondTheWindowEventsWaitInTheJournalAndAllGoOutInOrder) {
+  const int total = TMsStationLink::kQueueWindow + 200;
+  const quint16 port = station_.Port();
+  station_.StopListening();
+  link_.ApplySettings();
+  for (int i = 0; i < total; ++i) link_.SendToMs(Trouble(QString::asprintf("%.4X", i), "001"));
+  EXPECT_EQ(link_.PendingCount(), total);
+  EXPECT_EQ(link_.Protocol()->GetQueueCount(), TMsStationLink::kQueueWindow);
+  ASSERT_TRUE(station_.ListenAgain(port));
+  for (int i = 0; i < total; ++i) {
+    const QByteArray line = "5077 18" + QByteArray::asprintf("%.4X", i) + "E35000001" + kDc4;
+    ASSERT_EQ(station_.TakeUntil(0x14), line) << i;
+    station_.Send(kAck);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+  EXPECT_EQ(journal_.PendingCount(), 0);
+}
+
+TEST_F(JournaledStationLinkTest, AFullJournalStopsAcknowledgementsWithOneErrorLineAMinute) {
+  settings_.EventJournalCapacity = 2;
+  station_.StopListening();
+  link_.ApplySettings();
+  int acks = 0;
+  auto unitEvent = [&](const QString& account) {
+    auto data = Trouble(account, "001");
+    data->Unit = 1;
+    link_.SendToMs(std::move(data));
+    link_.AfterDurable([&] { ++acks; });
+  };
+  unitEvent("1111");
+  unitEvent("2222");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return acks == 2; }, 3000));
+  unitEvent("3333");
+  unitEvent("4444");
+  QTest::qWait(30);
+  EXPECT_EQ(acks, 2);
+  EXPECT_EQ(link_.PendingCount(), 2);
+  const QString line = "Event journal cannot keep events (it holds 2 pending events, its capacity): events from "
+                       "units are not acknowledged until it can";
+  EXPECT_EQ(errors_.filter(line).size(), 1);
+  // The receiver's own events have nobody to repeat them: they are queued all the same.
+  link_.SendToMs(Trouble("9999", "002"));
+  EXPECT_EQ(link_.PendingCount(), 3);
+  clock_.advanceMs(61'000);
+  unitEvent("5555");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return errors_.filter(line).size() == 2; }, 3000));
+  EXPECT_EQ(acks, 2);
 }
 
 }  // namespace

@@ -1,0 +1,304 @@
+// The event journal under faults, with real files and processes on loopback: the receiver program
+// killed with SIGKILL at random moments while a unit sends events and the station is silent or
+// slow, 20 rounds, after which every event a unit saw acknowledged reaches the station and
+// `portiva --events` prints them; a storm of 100,000 events while the station is away, all
+// delivered in order per unit; and a journal on a full filesystem, which stops acknowledgements
+// with an error line until space returns.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <map>
+#include <set>
+
+#include "common/clock.h"
+#include "common/file_utils.h"
+#include "receiver/config/settings.h"
+#include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
+#include "receiver/station/event_journal.h"
+#include "receiver/station/ms_station_link.h"
+#include "tests/fault/load_fixture.h"
+#include "tools/stationsim/station_decode.h"
+#include "tools/unitsim/unit_frames.h"
+
+namespace portiva {
+namespace {
+
+// A free loopback port at this moment (the listener that found it is closed again).
+quint16 FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+// A Contact ID station on a fixed port: records every event line (resends included) and
+// acknowledges it unless told to stay silent.
+class JournalStation {
+ public:
+  explicit JournalStation(quint16 port) : port_(port) {
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { OnData(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        buffers_[s].clear();
+      }
+    });
+  }
+  bool Listen() { return server_.listen(QHostAddress::LocalHost, port_); }
+  void SetSilent(bool silent) { silent_ = silent; }
+
+  // "<account> <event> <group><zone>" of every line as it came, resends included.
+  QStringList events;
+
+ private:
+  void OnData(QTcpSocket* s) {
+    QByteArray& buffer = buffers_[s];
+    buffer += s->readAll();
+    for (const QByteArray& piece : stationsim::TakeCidLines(buffer)) {
+      const stationsim::CidLine line = stationsim::DecodeCidLine(piece);
+      if (line.heartbeat || !line.valid) continue;
+      events << line.account + ' ' + line.qualifiedEvent + ' ' + line.group + line.zone;
+      if (!silent_) s->write("\x06");
+    }
+  }
+
+  const quint16 port_;
+  QTcpServer server_;
+  std::map<QTcpSocket*, QByteArray> buffers_;
+  bool silent_ = false;
+};
+
+// The event a unit sends as number `n`: group and zone carry the number, so every one differs.
+unitsim::SimulatedCidEvent NumberedEvent(int n) {
+  const QByteArray digits = QByteArray::number(n).rightJustified(5, '0');
+  return {'1', "130", digits.left(2), digits.mid(2)};
+}
+QString StationText(const QByteArray& account, int n) {
+  return QString::fromLatin1(account) + " E130 " + QString::fromLatin1(QByteArray::number(n).rightJustified(5, '0'));
+}
+
+QString Receiver() { return QStringLiteral(PORTIVA_BIN_DIR "/portiva"); }
+
+TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheReceiverIsKilled) {
+  QTemporaryDir dir;
+  const quint16 panelPort = FreePort();
+  const quint16 stationPort = FreePort();
+  WriteStringToFile(dir.filePath("appSettings.ini"),
+                    QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
+                                   "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
+                                   "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
+                                   "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\nMsgInvToMonitSoft=100\n")
+                        .arg(panelPort)
+                        .arg(stationPort)
+                        .toUtf8());
+  JournalStation station(stationPort);
+  ASSERT_TRUE(station.Listen());
+  const QByteArray account = "4321";
+  std::set<QString> acknowledged;
+  int next = 0;
+  QRandomGenerator random(20261213);
+
+  const auto startReceiver = [&](QProcess& process) {
+    process.start(Receiver(), {"--headless", "--data-dir", dir.path()});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QTcpSocket probe;
+          probe.connectToHost(QHostAddress::LocalHost, panelPort);
+          return probe.waitForConnected(100);
+        },
+        10000));
+  };
+
+  for (int round = 0; round < 20; ++round) {
+    // Silent in most rounds, so events are waiting when the kill comes; slow (paced) otherwise.
+    station.SetSilent(random.bounded(3) != 0);
+    QProcess receiver;
+    startReceiver(receiver);
+    auto unit = test::UnitPeer::Tcp(panelPort);
+    ASSERT_NE(unit, nullptr);
+    QTimer::singleShot(int(random.bounded(400)), &receiver, [&receiver] { receiver.kill(); });  // SIGKILL
+    for (int sent = 0; sent < 10 && receiver.state() == QProcess::Running; ++sent, ++next) {
+      const quint16 frameId = quint16(next + 1);
+      const QByteArray frame =
+          unitsim::SealFrame(unitsim::CidEventFrame(1, frameId, test::kFaultNow, account, NumberedEvent(next)), {});
+      // The child stamps its answers with its own clock: type, frame ID and check byte are compared.
+      const unitsim::ReceiverFrame answer = unitsim::ReadReceiverFrame(unit->Exchange(frame, 1000), {});
+      if (answer.type == 0x01 && answer.frameId == frameId && answer.crcOk) {
+        acknowledged.insert(StationText(account, next));
+      }
+    }
+    receiver.kill();
+    ASSERT_TRUE(receiver.waitForFinished(5000));
+  }
+  ASSERT_GT(acknowledged.size(), 20u) << "the rounds must leave events to check";
+
+  station.SetSilent(false);
+  QProcess receiver;
+  startReceiver(receiver);
+  const auto delivered = [&] {
+    for (const QString& event : acknowledged) {
+      if (!station.events.contains(event)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(delivered, 60000));
+  for (const QString& event : acknowledged) EXPECT_TRUE(station.events.contains(event)) << event.toStdString();
+
+  // The history is readable while the receiver runs: every acknowledged event is there as delivered.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QProcess history;
+        history.start(Receiver(), {"--events", "--data-dir", dir.path(), "--pending"});
+        return history.waitForFinished(10000) && history.exitCode() == 0 && history.readAllStandardOutput().isEmpty();
+      },
+      20000));
+  QProcess history;
+  history.start(Receiver(), {"--events", "--data-dir", dir.path(), "--account", QString::fromLatin1(account)});
+  ASSERT_TRUE(history.waitForFinished(10000));
+  EXPECT_EQ(history.exitCode(), 0) << history.readAllStandardError().toStdString();
+  const QStringList lines = QString::fromUtf8(history.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_GE(lines.size(), int(acknowledged.size()));
+  for (const QString& line : lines) {
+    EXPECT_TRUE(line.contains(QStringLiteral("[Account %1]").arg(QString::fromLatin1(account))));
+    EXPECT_TRUE(line.endsWith("delivered (ACK)")) << line.toStdString();
+  }
+  receiver.terminate();
+  ASSERT_TRUE(receiver.waitForFinished(10000));
+}
+
+class RecordingSounds final : public EventSounds {
+ public:
+  void PlayEventSound(int) override {}
+  void PlayEventSoundAlways(int) override {}
+};
+
+TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDeliveredInOrderPerUnit) {
+  constexpr int kUnits = 100;
+  constexpr int kPerUnit = 1000;
+  QTemporaryDir dir;
+  ResetSettings();
+  TSettings& settings = GetSettings();
+  const quint16 stationPort = FreePort();
+  settings.MsConnectionType = TMsCommunicationTypeEnum::IP;
+  settings.MsIpAddress = "127.0.0.1";
+  settings.MsPort = stationPort;
+  settings.MsProtocol = TMsProtcolEnum::AdemcoCid;
+  settings.MsgInvToMonitSoft = 0;
+  SystemClock clock;
+  RecordingSounds sounds;
+  ReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
+  TEventJournal journal(dir.path() + "/Events.db", clock);
+  ASSERT_TRUE(journal.Open());
+  TMsStationLink link(settings, log, sounds, clock, TMsTimings{.queuePassMs = 5, .reconnectMs = 50});
+  link.AttachJournal(journal);
+  link.ApplySettings();
+
+  int kept = 0;
+  for (int n = 0; n < kPerUnit; ++n) {
+    for (int u = 0; u < kUnits; ++u) {
+      const QByteArray digits = QByteArray::number(n).rightJustified(5, '0');
+      auto data = std::make_unique<TMsCidEvent>(
+          7, QString::asprintf("%.4X", u), 7,
+          TCidEventRecord{clock.now(), QString::asprintf("%.4X", u), "E130", digits.left(2), digits.mid(2)});
+      data->Unit = u;
+      link.SendToMs(std::move(data));
+      link.AfterDurable([&kept] { ++kept; });
+    }
+    QCoreApplication::processEvents();  // one group per batch, as units' frames come in turns
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kept == kUnits * kPerUnit; }, 30000));
+  EXPECT_EQ(link.PendingCount(), kUnits * kPerUnit);
+
+  JournalStation station(stationPort);
+  ASSERT_TRUE(station.Listen());
+  ASSERT_TRUE(test::RunEventLoopUntil([&] { return link.PendingCount() == 0; }, 600000));
+  ASSERT_EQ(station.events.size(), kUnits * kPerUnit);
+  std::map<QString, int> nextOfUnit;
+  for (const QString& event : station.events) {
+    const QStringList parts = event.split(' ');
+    EXPECT_EQ(parts[2].toInt(), nextOfUnit[parts[0]]++) << event.toStdString();
+  }
+  EXPECT_EQ(journal.PendingCount(), 0);
+  ResetSettings();
+}
+
+// A journal on a small filesystem of its own: filling it stops acknowledgements, emptying it
+// resumes them.
+class JournalDiskFullTest : public test::FaultReceiverTest {
+ protected:
+  void SetUp() override {
+    FaultReceiverTest::SetUp();
+    mountPoint_ = dir_.path() + "/small";
+    QDir().mkpath(mountPoint_);
+    if (::mount("tmpfs", mountPoint_.toLocal8Bit().constData(), "tmpfs", 0, "size=4m") != 0) {
+      GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+    dataDir_ = mountPoint_ + "/";
+  }
+  void TearDown() override {
+    FaultReceiverTest::TearDown();
+    if (mounted_) ::umount2(mountPoint_.toLocal8Bit().constData(), MNT_DETACH);
+  }
+  // Writes a filler file until the filesystem refuses more.
+  void FillDisk() {
+    QFile filler(mountPoint_ + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+  }
+
+  QString mountPoint_;
+  bool mounted_ = false;
+};
+
+TEST_F(JournalDiskFullTest, AFullDiskStopsAcknowledgementsWithAnErrorLineUntilSpaceReturns) {
+  const quint16 stationPort = FreePort();  // nobody listens: events wait in the journal
+  ASSERT_TRUE(StartReceiver(QStringLiteral("[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%1\n"
+                                           "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\n")
+                                .arg(stationPort)
+                                .toUtf8()));
+  QStringList errors;
+  QObject::connect(&core().log(), &ReceiverLog::errorMemoLine, [&](const QString& line) { errors << line; });
+  auto unit = test::UnitPeer::Tcp(PanelPort());
+  ASSERT_NE(unit, nullptr);
+  const QByteArray account = "2222";
+  const auto send = [&](int n) {
+    return unit->Exchange(
+        unitsim::SealFrame(unitsim::CidEventFrame(5, quint16(n), test::kFaultNow, account, NumberedEvent(n)), {}), 1000);
+  };
+  EXPECT_EQ(HexText(send(1)), HexText(test::ExpectedAck(5, 1)));
+
+  FillDisk();
+  // Events that cannot be kept are not acknowledged: the unit gets no answer and keeps them.
+  for (int n = 2; n <= 3; ++n) EXPECT_TRUE(send(n).isEmpty()) << n;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.filter("Event journal cannot keep events").isEmpty(); }, 3000));
+  EXPECT_EQ(errors.filter("Event journal cannot keep events").size(), 1) << "one line a minute";
+  EXPECT_EQ(app_->stationLink().PendingCount(), 1);
+
+  ASSERT_TRUE(QFile::remove(mountPoint_ + "/filler"));
+  // The unit repeats what was not acknowledged; now it is kept.
+  EXPECT_EQ(HexText(send(2)), HexText(test::ExpectedAck(5, 2)));
+  EXPECT_EQ(HexText(send(3)), HexText(test::ExpectedAck(5, 3)));
+  EXPECT_EQ(app_->stationLink().PendingCount(), 3);
+  TJournalFilter pending;
+  pending.PendingOnly = true;
+  EXPECT_EQ(app_->journal().Query(pending).size(), 3u);
+}
+
+}  // namespace
+}  // namespace portiva
