@@ -23,6 +23,7 @@
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/panel_transport.h"
 #include "receiver/panel/receiver_app.h"
+#include "receiver/registry/unit_struct.h"
 #include "receiver/station/event_journal.h"
 #include "receiver/station/ms_station_link.h"
 #include "tools/unitsim/unit_frames.h"

@@ -23,6 +23,10 @@ QString TCoreSmsIntakeHooks::ReplaceCidCode(const QString& code) { return cidCod
 
 void TCoreSmsIntakeHooks::SendToMs(std::unique_ptr<TAbstractMsData> event) { station_.SendToMs(std::move(event)); }
 
+void TCoreSmsIntakeHooks::AfterDurable(std::function<void()> action, std::function<void()> lost) {
+  station_.AfterDurable(std::move(action), std::move(lost));
+}
+
 void TCoreSmsIntakeHooks::Send_CommRestore_ifNeed(int unit) { station_.Send_CommRestore_ifNeed(unit); }
 
 void TCoreSmsIntakeHooks::RebuildUnitSearchText(int unit) { registryHooks_.RebuildUnitSearchText(unit); }

@@ -25,6 +25,7 @@ class TCoreSmsIntakeHooks final : public TSmsIntakeHooks {
   void ProcessSmsFrame(const QByteArray& frame, const QString& sender) override;
   QString ReplaceCidCode(const QString& code) override;
   void SendToMs(std::unique_ptr<TAbstractMsData> event) override;
+  void AfterDurable(std::function<void()> action, std::function<void()> lost) override;
   void Send_CommRestore_ifNeed(int unit) override;
   void RebuildUnitSearchText(int unit) override;
   void RepaintDevicesGrid() override;

@@ -482,8 +482,12 @@ void TGsmModem::ParseATCMGL(const QString& line) {
   Guard("ParseATCMGL", [&] {
     const CmglReading reading = ReadCmgl(line);
     smsIndex_ = reading.index;
-    AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(reading.index));
-    if (reading.textFollows) smsTextExpected_ = true;
+    // An SMS with a text is deleted once its text has been taken care of (TakeSmsText).
+    if (reading.textFollows) {
+      smsTextExpected_ = true;
+    } else {
+      AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(reading.index));
+    }
     if (reading.sender) {
       ackTimer_.stop();
       smsSender_ = *reading.sender;
@@ -497,9 +501,18 @@ void TGsmModem::TakeSmsText(const QString& line) {
   // the SMS gone; the modem holds one SMS per index, and a new one there differs in sender or text
   // (units put the event time into it).
   const QString sms = smsSender_ + QLatin1Char('|') + line;
-  if (handledSms_.value(smsIndex_) == sms) return;
-  handledSms_.insert(smsIndex_, sms);
-  emit smsTextReceived(line, smsSender_);
+  const QString index = smsIndex_;
+  if (handledSms_.value(index) != sms) {
+    handledSms_.insert(index, sms);
+    emit smsTextReceived(line, smsSender_);
+  }
+  // The unit forgets an SMS once it is off the modem: deleted only when its event is on disk; not
+  // kept, it is handed over again at the next listing.
+  auto remove = [this, index] { AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(index)); };
+  if (!deletionGate_) return remove();
+  deletionGate_(remove, [this, index, sms] {
+    if (handledSms_.value(index) == sms) handledSms_.remove(index);
+  });
 }
 
 }  // namespace portiva

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 #include "receiver/gsm/gsm_rx_buffer.h"
 
 class QTcpSocket;
@@ -64,6 +66,10 @@ class TGsmModem : public QObject {
   void CloseGsmTcp();
   void ShowGsmDisconnected();
   void InitGsmModem();
+  // What holds an SMS's deletion back until the events it carried are on disk: runs the first
+  // function then, the second when they could not be kept. Without it an SMS is deleted at once.
+  using DeletionGate = std::function<void(std::function<void()> remove, std::function<void()> lost)>;
+  void SetDeletionGate(DeletionGate gate) { deletionGate_ = std::move(gate); }
   // Appends the command unless the very same text is already queued.
   void AddGsmCommand(const QString& text);
   void SendGsmCommand(bool repeat);
@@ -160,6 +166,7 @@ class TGsmModem : public QObject {
   QString smsSender_;
   QString smsIndex_;                   // message index of the SMS being listed
   QHash<QString, QString> handledSms_;  // index -> "sender|text" of the last SMS handed over from it
+  DeletionGate deletionGate_;
 
   QString statusText_ = QStringLiteral("Not connected");
   GsmStatusColor statusColor_ = GsmStatusColor::Black;

@@ -25,6 +25,9 @@ TGsmService::TGsmService(const QString& dataDir, TSettings& settings, ReceiverLo
           [this] { SaveSettings(); })),
       modem_(std::make_unique<TGsmModem>(settings, log, *failures_, timings)),
       intake_(std::make_unique<TSmsIntake>(units, database, *whitelist_, settings, log, clock, hooks)) {
+  modem_->SetDeletionGate([&hooks](std::function<void()> remove, std::function<void()> lost) {
+    hooks.AfterDurable(std::move(remove), std::move(lost));
+  });
   connect(modem_.get(), &TGsmModem::smsTextReceived, this,
           [this](const QString& text, const QString& sender) { intake_->SendSMStoMS(text, sender); });
 }

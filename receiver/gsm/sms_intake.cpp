@@ -94,8 +94,9 @@ void TSmsIntake::HandleText(QString text, const QString& sender) {
     record.Event = event;
     record.Group = f.group;
     record.Zone = f.zone;
-    hooks_.SendToMs(
-        std::make_unique<TMsCidEvent>(settings_.GSMReceiverNumber, f.account, settings_.GSMLineNumber, record));
+    auto data = std::make_unique<TMsCidEvent>(settings_.GSMReceiverNumber, f.account, settings_.GSMLineNumber, record);
+    data->Unit = logUnit;
+    hooks_.SendToMs(std::move(data));
     log_.LogDisplay(QStringLiteral("[Unit %1] [Account %2] [dt=%3] [CID=%4-%5-%6]")
                         .arg(unitText, f.account, DateTimeText(smsTime), event, f.group, f.zone),
                     logUnit);

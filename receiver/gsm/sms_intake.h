@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace portiva {
@@ -32,6 +33,9 @@ class TSmsIntakeHooks {
   virtual QString ReplaceCidCode(const QString& code) { return code; }
   // Hands an event to the station output, which keeps it while a protocol object exists.
   virtual void SendToMs(std::unique_ptr<TAbstractMsData> /*event*/) {}
+  // Runs the action once the events handed to the station so far are on disk, `lost` instead when
+  // one of them could not be kept.
+  virtual void AfterDurable(std::function<void()> action, std::function<void()> /*lost*/) { action(); }
   // The communication supervision's restore check for a unit heard from.
   virtual void Send_CommRestore_ifNeed(int /*unit*/) {}
   // Devices table: the unit's filter text, and a repaint after visible changes.

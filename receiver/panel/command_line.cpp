@@ -7,11 +7,15 @@ namespace {
 
 // "2026-05-01", "2026-05-01 10:30" or "2026-05-01T10:30:15", local time; invalid otherwise.
 QDateTime ParseTime(const QString& text) {
-  const QDate date = QDate::fromString(text, Qt::ISODate);
+  const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
   if (date.isValid()) return date.startOfDay();
-  QString iso = text;
-  iso.replace(QLatin1Char(' '), QLatin1Char('T'));
-  return QDateTime::fromString(iso, Qt::ISODate);
+  QString t = text;
+  t.replace(QLatin1Char('T'), QLatin1Char(' '));
+  for (const char* format : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm"}) {
+    const QDateTime parsed = QDateTime::fromString(t, QLatin1String(format));
+    if (parsed.isValid()) return parsed;
+  }
+  return QDateTime();
 }
 
 // The filter options of --events; false (with the error set) for a bad value.

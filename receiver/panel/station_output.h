@@ -21,9 +21,10 @@ class StationOutput {
   virtual bool IsCidLineProtocol() const = 0;
   // SendToMs: the event is handed over (a TMsCidEvent from the panel and SMS paths).
   virtual void SendToMs(std::unique_ptr<TAbstractMsData> event) = 0;
-  // Runs the action (a unit's acknowledgement) once the events handed over so far are on disk;
-  // never when one of them could not be kept, so the unit repeats it. Without a journal: at once.
-  virtual void AfterDurable(std::function<void()> action) { action(); }
+  // Runs the action (a unit's acknowledgement, an SMS's deletion) once the events handed over so
+  // far are on disk; when one of them could not be kept runs `lost` instead, so the unit repeats
+  // it. Without a journal: the action at once.
+  virtual void AfterDurable(std::function<void()> action, std::function<void()> /*lost*/ = {}) { action(); }
   // Send_CommRestore_ifNeed: a frame arrived from the unit; restore its trouble when one is raised.
   virtual void Send_CommRestore_ifNeed(int unit) = 0;
 };

@@ -129,20 +129,19 @@ void TCidProtocol::DataReceived(const QByteArray& text) {
 
 void TCidProtocol::HandleAck(bool accepted) {
   EndWait();
-  if (lastSentKind_ == SentKind::Event && queue_.Count() > 0) {
-    TAbstractMsData& head = queue_.Get(0);
-    if (accepted) {
-      emit eventAnswered(head, TJournalState::Delivered, QStringLiteral("ACK"));
-      queue_.Delete(0);
-    } else if (RefusedForGood(head, QStringLiteral("NAK"))) {
-      queue_.Delete(0);
-    }
-    lastSentKind_ = SentKind::None;
-    // The next line goes as soon as the pacing allows, not at the next pass: a backlog drains faster.
-    ProcessQueue();
-    return;
-  }
+  const bool answered = lastSentKind_ == SentKind::Event && queue_.Count() > 0;
+  // Cleared before the queue changes: a refill of the queue may send the next line at once.
   lastSentKind_ = SentKind::None;
+  if (!answered) return;
+  TAbstractMsData& head = queue_.Get(0);
+  if (accepted) {
+    emit eventAnswered(head, TJournalState::Delivered, QStringLiteral("ACK"));
+    queue_.Delete(0);
+  } else if (RefusedForGood(head, QStringLiteral("NAK"))) {
+    queue_.Delete(0);
+  }
+  // The next line goes as soon as the pacing allows, not at the next pass: a backlog drains faster.
+  ProcessQueue();
 }
 
 }  // namespace portiva

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace portiva {
@@ -190,7 +192,7 @@ TEventJournal::TEventJournal(const QString& path, const Clock& clock, QObject* p
 }
 
 TEventJournal::~TEventJournal() {
-  if (inGroup_) Commit();
+  if (st_) Commit();
   st_.reset();
   sqlite3_close_v2(db_);
 }
@@ -306,7 +308,9 @@ qint64 TEventJournal::PendingCountAfter(qint64 afterId) {
   if (!st_) return 0;
   sqlite3_stmt* s = st_->countAfter.Use();
   sqlite3_bind_int64(s, 1, afterId);
-  return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+  const qint64 count = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+  sqlite3_reset(s);  // a statement left on its row would hold a read snapshot and keep the WAL growing
+  return count;
 }
 
 bool TEventJournal::Begin() {
@@ -334,7 +338,9 @@ void TEventJournal::Fail(const QString& why) {
     if (st_) sqlite3_step(st_->rollback.Use());
     inGroup_ = false;
     RecountPending();
-    emit groupLost(why);
+    const qint64 firstLost = groupFirstId_;
+    groupFirstId_ = 0;
+    emit groupLost(why, firstLost);
   }
   groupFailed_ = true;
   ScheduleEnd();
@@ -368,6 +374,7 @@ std::optional<qint64> TEventJournal::Append(const TAbstractMsData& event) {
     return std::nullopt;
   }
   ++pendingCount_;
+  if (groupFirstId_ == 0) groupFirstId_ = id;
   return id;
 }
 
@@ -408,10 +415,13 @@ bool TEventJournal::ApplyMarks() {
   return true;
 }
 
-void TEventJournal::AfterDurable(std::function<void()> action) {
-  if (groupFailed_) return;
+void TEventJournal::AfterDurable(std::function<void()> action, std::function<void()> lost) {
+  if (groupFailed_) {
+    if (lost) lost();
+    return;
+  }
   if (inGroup_) {
-    waiting_.push_back(std::move(action));
+    waiting_.push_back({std::move(action), std::move(lost)});
     return;
   }
   action();
@@ -430,10 +440,12 @@ bool TEventJournal::Commit() {
   }
   if (!inGroup_) return !groupFailed_;
   inGroup_ = false;
+  const qint64 firstId = std::exchange(groupFirstId_, 0);
   const bool committed = sqlite3_step(st_->commit.Use()) == SQLITE_DONE;
   if (!durable) Exec("PRAGMA synchronous=FULL");
   if (!committed) {
     inGroup_ = true;  // so that Fail rolls it back
+    groupFirstId_ = firstId;
     Fail(SqlError());
     return false;
   }
@@ -443,10 +455,15 @@ bool TEventJournal::Commit() {
 void TEventJournal::EndGroup() {
   const bool kept = Commit() && !groupFailed_;
   groupFailed_ = false;
-  std::vector<std::function<void()>> actions;
-  actions.swap(waiting_);
-  if (!kept) return;
-  for (auto& action : actions) action();
+  std::vector<Waiting> waiting;
+  waiting.swap(waiting_);
+  for (Waiting& w : waiting) {
+    if (kept) {
+      w.action();
+    } else if (w.lost) {
+      w.lost();
+    }
+  }
 }
 
 std::vector<std::unique_ptr<TAbstractMsData>> TEventJournal::LoadPending(qint64 afterId, int limit) {

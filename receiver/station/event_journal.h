@@ -79,8 +79,8 @@ class TEventJournal : public QObject {
   void FailGroup(const QString& why);
 
   // Runs the action once every row written in this group has reached the disk; runs it at once
-  // when nothing is waiting; drops it when the group failed (a write or the commit).
-  void AfterDurable(std::function<void()> action);
+  // when nothing is waiting; when the group failed (a write or the commit) runs `lost` instead.
+  void AfterDurable(std::function<void()> action, std::function<void()> lost = {});
   // Ends the current group now: commit and sync. False when the commit failed (rolled back).
   bool Commit();
   bool GroupFailed() const { return groupFailed_; }
@@ -94,8 +94,9 @@ class TEventJournal : public QObject {
   std::vector<TJournalRow> Query(const TJournalFilter& filter);
 
  signals:
-  // A group's commit failed; the rows written in it are gone (their events may still be queued).
-  void groupLost(const QString& why);
+  // A group failed to be written; its rows from firstLostId on are gone (0: it had none, only
+  // answers were lost). Their events may still be queued in memory.
+  void groupLost(const QString& why, qint64 firstLostId);
 
  private:
   bool OpenFile(int flags);
@@ -117,10 +118,15 @@ class TEventJournal : public QObject {
   QString lastError_;
   qint64 pendingCount_ = 0;
   qint64 nextId_ = 1;  // never reused within a run, even after a rolled-back group
+  qint64 groupFirstId_ = 0;  // the first row of the open group; 0 when it has none yet
   bool inGroup_ = false;
   bool groupFailed_ = false;
   bool endScheduled_ = false;
-  std::vector<std::function<void()>> waiting_;
+  struct Waiting {
+    std::function<void()> action;
+    std::function<void()> lost;
+  };
+  std::vector<Waiting> waiting_;
   struct Mark {
     qint64 id;
     QDateTime time;

@@ -37,9 +37,17 @@ bool TMsStationLink::IsCidLineProtocol() const {
 
 void TMsStationLink::AttachJournal(TEventJournal& journal) {
   journal_ = &journal;
-  connect(journal_, &TEventJournal::groupLost, this, [this](const QString& why) {
+  connect(journal_, &TEventJournal::groupLost, this, [this](const QString& why, qint64 firstLostId) {
     try {
-      // Rows of the lost group that were only in the journal are gone; count what is left.
+      // The units' events of the lost rows were not acknowledged and will come again: out of the
+      // queue with them. The receiver's own events stay queued, kept in memory only.
+      if (protocol_ && firstLostId > 0) {
+        for (auto& data : protocol_->TakePending()) {
+          if (data->JournalId >= firstLostId && data->Unit >= 0) continue;
+          if (data->JournalId >= firstLostId) data->JournalId = 0;
+          protocol_->AddToQueue(std::move(data));
+        }
+      }
       pagedOut_ = journal_->PendingCountAfter(lastQueuedId_);
       ReportNotKept(why);
       UpdatePending();
@@ -95,9 +103,9 @@ void TMsStationLink::ReportNotKept(const QString& why) {
                 -1);
 }
 
-void TMsStationLink::AfterDurable(std::function<void()> action) {
+void TMsStationLink::AfterDurable(std::function<void()> action, std::function<void()> lost) {
   if (journal_) {
-    journal_->AfterDurable(std::move(action));
+    journal_->AfterDurable(std::move(action), std::move(lost));
   } else {
     action();
   }

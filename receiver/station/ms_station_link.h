@@ -54,7 +54,7 @@ class TMsStationLink : public QObject {
   void SendToMs(std::unique_ptr<TAbstractMsData> data);
   // Runs the action once the events handed over so far are on disk; never when one of them could
   // not be kept. Without a journal it runs at once.
-  void AfterDurable(std::function<void()> action);
+  void AfterDurable(std::function<void()> action, std::function<void()> lost = {});
   // Deletes delivered and refused events older than EventHistoryDays; for an idle moment.
   void PruneHistory();
   // Whether an event made now would be kept: a protocol object exists. Producers ask this, not

@@ -23,9 +23,9 @@ void TMsStationOutput::SendToMs(std::unique_ptr<TAbstractMsData> event) {
   if (link_) link_->SendToMs(std::move(event));
 }
 
-void TMsStationOutput::AfterDurable(std::function<void()> action) {
+void TMsStationOutput::AfterDurable(std::function<void()> action, std::function<void()> lost) {
   if (link_) {
-    link_->AfterDurable(std::move(action));
+    link_->AfterDurable(std::move(action), std::move(lost));
   } else {
     action();
   }

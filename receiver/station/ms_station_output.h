@@ -27,7 +27,7 @@ class TMsStationOutput final : public StationOutput {
   bool MsLinkUp() const override;
   bool IsCidLineProtocol() const override;
   void SendToMs(std::unique_ptr<TAbstractMsData> event) override;
-  void AfterDurable(std::function<void()> action) override;
+  void AfterDurable(std::function<void()> action, std::function<void()> lost = {}) override;
   void Send_CommRestore_ifNeed(int unit) override;
 
  private:

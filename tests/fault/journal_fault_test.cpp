@@ -43,8 +43,8 @@ quint16 FreePort() {
   return probe.serverPort();
 }
 
-// A Contact ID station on a fixed port: records every event line (resends included) and
-// acknowledges it unless told to stay silent.
+// A Contact ID station on a fixed port: records and acknowledges every event line (resends
+// included) unless told to stay silent, when it takes lines without a word.
 class JournalStation {
  public:
   explicit JournalStation(quint16 port) : port_(port) {
@@ -59,7 +59,7 @@ class JournalStation {
   bool Listen() { return server_.listen(QHostAddress::LocalHost, port_); }
   void SetSilent(bool silent) { silent_ = silent; }
 
-  // "<account> <event> <group><zone>" of every line as it came, resends included.
+  // "<account> <event> <group><zone>" of every line acknowledged, resends included.
   QStringList events;
 
  private:
@@ -69,8 +69,9 @@ class JournalStation {
     for (const QByteArray& piece : stationsim::TakeCidLines(buffer)) {
       const stationsim::CidLine line = stationsim::DecodeCidLine(piece);
       if (line.heartbeat || !line.valid) continue;
+      if (silent_) continue;
       events << line.account + ' ' + line.qualifiedEvent + ' ' + line.group + line.zone;
-      if (!silent_) s->write("\x06");
+      s->write("\x06");
     }
   }
 
@@ -141,7 +142,7 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
       }
     }
     receiver.kill();
-    ASSERT_TRUE(receiver.waitForFinished(5000));
+    if (receiver.state() != QProcess::NotRunning) ASSERT_TRUE(receiver.waitForFinished(5000));
   }
   ASSERT_GT(acknowledged.size(), 20u) << "the rounds must leave events to check";
 
@@ -212,7 +213,8 @@ TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDelivered
       const QByteArray digits = QByteArray::number(n).rightJustified(5, '0');
       auto data = std::make_unique<TMsCidEvent>(
           7, QString::asprintf("%.4X", u), 7,
-          TCidEventRecord{clock.now(), QString::asprintf("%.4X", u), "E130", digits.left(2), digits.mid(2)});
+          TCidEventRecord{clock.now(), QString::asprintf("%.4X", u), "E130", QString::fromLatin1(digits.left(2)),
+                          QString::fromLatin1(digits.mid(2))});
       data->Unit = u;
       link.SendToMs(std::move(data));
       link.AfterDurable([&kept] { ++kept; });
@@ -281,7 +283,7 @@ TEST_F(JournalDiskFullTest, AFullDiskStopsAcknowledgementsWithAnErrorLineUntilSp
     return unit->Exchange(
         unitsim::SealFrame(unitsim::CidEventFrame(5, quint16(n), test::kFaultNow, account, NumberedEvent(n)), {}), 1000);
   };
-  EXPECT_EQ(HexText(send(1)), HexText(test::ExpectedAck(5, 1)));
+  EXPECT_EQ(test::HexText(send(1)), test::HexText(test::ExpectedAck(5, 1)));
 
   FillDisk();
   // Events that cannot be kept are not acknowledged: the unit gets no answer and keeps them.
@@ -292,8 +294,8 @@ TEST_F(JournalDiskFullTest, AFullDiskStopsAcknowledgementsWithAnErrorLineUntilSp
 
   ASSERT_TRUE(QFile::remove(mountPoint_ + "/filler"));
   // The unit repeats what was not acknowledged; now it is kept.
-  EXPECT_EQ(HexText(send(2)), HexText(test::ExpectedAck(5, 2)));
-  EXPECT_EQ(HexText(send(3)), HexText(test::ExpectedAck(5, 3)));
+  EXPECT_EQ(test::HexText(send(2)), test::HexText(test::ExpectedAck(5, 2)));
+  EXPECT_EQ(test::HexText(send(3)), test::HexText(test::ExpectedAck(5, 3)));
   EXPECT_EQ(app_->stationLink().PendingCount(), 3);
   TJournalFilter pending;
   pending.PendingOnly = true;

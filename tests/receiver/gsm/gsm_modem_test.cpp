@@ -438,10 +438,31 @@ TEST_F(GsmModemTest, ListingQueuesEveryDeletionOnceAndPassesOnlyTheTextOfAReceiv
   modem_->ParseGsmLine(QStringLiteral("07,1A2B,13001003,050324,140710,00"));  // one text per listed SMS
   modem_->ParseGsmLine(QStringLiteral("+CMGL: 1,\"REC READ\",\"+37060000001\",,\"24/03/05,14:07:09+08\""));
   modem_->ParseGsmLine(QStringLiteral("+CMGL: 12,\"REC READ\",\"+37060000012\",,\"24/03/05,14:07:09+08\""));
-  // Deleting message 1 is queued although the deletion of 12 begins with its text.
-  EXPECT_EQ(modem_->GsmCommands(), QStringList({"AT+CMGD=12", "AT+CMGD=1"}));
+  // An SMS is deleted once its text was taken; message 1's text never came: it stays for the next listing.
+  EXPECT_EQ(modem_->GsmCommands(), QStringList({"AT+CMGD=12"}));
   EXPECT_EQ(sms_, QStringList{"+37060000012|06,1A2B,13001003,050324,140709,00"});
   EXPECT_EQ(modem_->SmsSender(), QStringLiteral("+37060000012"));
+}
+
+TEST_F(GsmModemTest, AnSmsIsDeletedOnlyOnceItsEventIsKeptAndHandedOverAgainWhenItWasNot) {
+  MakeModem();
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+  modem_->SetDeletionGate([&](std::function<void()> remove, std::function<void()> lost) {
+    held.emplace_back(std::move(remove), std::move(lost));
+  });
+  const QString header = QStringLiteral("+CMGL: 4,\"REC UNREAD\",\"+37060000004\",,\"24/03/05,14:07:09+08\"");
+  const QString text = QStringLiteral("06,1A2B,13001003,050324,140709,00");
+  modem_->ParseGsmLine(header);
+  modem_->ParseGsmLine(text);
+  EXPECT_TRUE(modem_->GsmCommands().isEmpty()) << "held until the event is on disk";
+  ASSERT_EQ(held.size(), 1u);
+  held[0].second();  // the journal could not keep it
+  modem_->ParseGsmLine(header);
+  modem_->ParseGsmLine(text);
+  EXPECT_EQ(sms_.size(), 2) << "handed over again";
+  ASSERT_EQ(held.size(), 2u);
+  held[1].first();
+  EXPECT_EQ(modem_->GsmCommands(), QStringList{"AT+CMGD=4"});
 }
 
 TEST_F(GsmModemTest, OkWithAnEmptyQueueShowsConnectedOnlyOnceInitialised) {

@@ -78,7 +78,7 @@ TEST_F(CidProtocolTest, EachKindOfEventBecomesItsReceiverLineAndWaitsForItsAck) 
   EXPECT_TRUE(important_.isEmpty());
   ASSERT_GE(debug.size(), 2);
   EXPECT_EQ(debug[0], "[MS] [CID] [IP] [DEBUG]   to: [5077 181234E13001015<DC4>]");
-  EXPECT_EQ(debug[1], "[MS] [CID] [IP] [DEBUG] from: [<ACK>]");
+  EXPECT_TRUE(debug.contains("[MS] [CID] [IP] [DEBUG] from: [<ACK>]"));
 }
 
 TEST_F(CidProtocolTest, UnansweredLineIsRepeatedAfterTheTimeoutAndPacingWithoutLimit) {

@@ -318,7 +318,7 @@ TEST_F(JournaledStationLinkTest, BeyondTheWindowEventsWaitInTheJournalAndAllGoOu
   EXPECT_EQ(link_.Protocol()->GetQueueCount(), TMsStationLink::kQueueWindow);
   ASSERT_TRUE(station_.ListenAgain(port));
   for (int i = 0; i < total; ++i) {
-    const QByteArray line = "5077 18" + QByteArray::asprintf("%.4X", i) + "E35000001" + kDc4;
+    const QByteArray line = "5077 18" + QString::asprintf("%.4X", i).toLatin1() + "E35000001" + kDc4;
     ASSERT_EQ(station_.TakeUntil(0x14), line) << i;
     station_.Send(kAck);
   }
