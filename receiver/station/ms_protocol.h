@@ -23,13 +23,15 @@ namespace portiva {
 class Clock;
 class TSettings;
 
-// The protocol's intervals; tests shorten them, the receiver uses the defaults.
+// The protocol's intervals and the station link's in-memory window; tests shorten them, the
+// receiver uses the defaults.
 struct TMsTimings {
   int queuePassMs = 100;
   int reconnectMs = 10000;
   int heartbeatSecondMs = 1000;  // the length of one second of PingInvToMonitSoft
   int cidAckTimeoutMs = 2000;
   int siaAckTimeoutMs = 20000;
+  int queueWindow = 1000;  // pending events the protocol holds in memory; the others wait in the journal
 };
 
 class TAbstractMsProtocol : public QObject, public TMsDataFormatter {

@@ -63,7 +63,7 @@ void TMsStationLink::SendToMs(std::unique_ptr<TAbstractMsData> data) {
     if (journal_) {
       // The receiver's own events have no sender to repeat them: kept in memory at least.
       if (!Keep(*data) && data->Unit >= 0) return;
-      if (data->JournalId != 0 && (pagedOut_ > 0 || protocol_->GetQueueCount() >= kQueueWindow)) {
+      if (data->JournalId != 0 && (pagedOut_ > 0 || protocol_->GetQueueCount() >= timings_.queueWindow)) {
         ++pagedOut_;
         UpdatePending();
         return;
@@ -125,8 +125,8 @@ void TMsStationLink::PruneHistory() {
 
 void TMsStationLink::Refill() {
   if (!journal_ || !protocol_ || pagedOut_ == 0 || refilling_) return;
-  const int room = kQueueWindow - protocol_->GetQueueCount();
-  if (room < kQueueWindow / 2) return;
+  const int room = timings_.queueWindow - protocol_->GetQueueCount();
+  if (room < timings_.queueWindow / 2) return;
   refilling_ = true;
   try {
     std::vector<std::unique_ptr<TAbstractMsData>> events = journal_->LoadPending(lastQueuedId_, room);

@@ -30,9 +30,6 @@ class TMsStationLink : public QObject {
  public:
   TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
                  const TMsTimings& timings = {}, QObject* parent = nullptr);
-  // Pending events the protocol holds in memory; the others wait in the journal.
-  static constexpr int kQueueWindow = 1000;
-
   // Frees the protocol object without reporting the close (the receiver is going away).
   ~TMsStationLink() override;
   TMsStationLink(const TMsStationLink&) = delete;

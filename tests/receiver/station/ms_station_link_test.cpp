@@ -309,21 +309,25 @@ TEST_F(JournaledStationLinkTest, PendingRowsGoFirstInOrderAndAnswersAreRecorded)
 }
 
 TEST_F(JournaledStationLinkTest, BeyondTheWindowEventsWaitInTheJournalAndAllGoOutInOrder) {
-  const int total = TMsStationLink::kQueueWindow + 200;
+  // A window of 50 instead of 1,000 keeps the round trips few.
+  TMsTimings small = timings_;
+  small.queueWindow = 50;
+  TMsStationLink link(settings_, log_, sounds_, clock_, small);
+  link.AttachJournal(journal_);
+  const int total = 120;
   const quint16 port = station_.Port();
   station_.StopListening();
-  link_.ApplySettings();
-  for (int i = 0; i < total; ++i) link_.SendToMs(Trouble(QString::asprintf("%.4X", i), "001"));
-  EXPECT_EQ(link_.PendingCount(), total);
-  EXPECT_EQ(link_.Protocol()->GetQueueCount(), TMsStationLink::kQueueWindow);
+  link.ApplySettings();
+  for (int i = 0; i < total; ++i) link.SendToMs(Trouble(QString::asprintf("%.4X", i), "001"));
+  EXPECT_EQ(link.PendingCount(), total);
+  EXPECT_EQ(link.Protocol()->GetQueueCount(), small.queueWindow);
   ASSERT_TRUE(station_.ListenAgain(port));
   for (int i = 0; i < total; ++i) {
     const QByteArray line = "5077 18" + QString::asprintf("%.4X", i).toLatin1() + "E35000001" + kDc4;
     ASSERT_EQ(station_.TakeUntil(0x14), line) << i;
     station_.Send(kAck);
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
-  EXPECT_EQ(journal_.PendingCount(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link.PendingCount() == 0 && journal_.PendingCount() == 0; }, 3000));
 }
 
 TEST_F(JournaledStationLinkTest, AFullJournalStopsAcknowledgementsWithOneErrorLineAMinute) {
