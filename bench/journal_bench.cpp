@@ -50,6 +50,13 @@ struct Receiver {
     app = std::make_unique<ReceiverApp>(dataDir, clock, sounds);
     app->Start();
     sink.bind(QHostAddress::LocalHost, 0);
+    // Every unit reports once, so the measured frames come from known units on an unchanged route.
+    for (int unit = 1; unit <= kUnits; ++unit) Interpret(EventFrame(unit, 1, clock.now()));
+    QCoreApplication::processEvents();
+    app->core().log().WaitUntilWritten();
+  }
+  void Interpret(const QByteArray& frame) {
+    app->core().ProcessFrame(kChannelUdp, nullptr, frame, sink.localPort(), QStringLiteral("127.0.0.1"));
   }
   ~Receiver() {
     app->core().log().WaitUntilWritten();
@@ -72,7 +79,7 @@ void BM_EventsThroughInterpreterWithJournal(benchmark::State& state) {
   size_t next = 0;
   int inTurn = 0;
   for (auto _ : state) {
-    r.app->core().ProcessFrame(kChannelUdp, nullptr, frames[next], r.sink.localPort(), QStringLiteral("127.0.0.1"));
+    r.Interpret(frames[next]);
     if (++next == frames.size()) next = 0;
     if (++inTurn == 1000) {
       inTurn = 0;
@@ -100,7 +107,8 @@ void BM_AckLatencyAt1000EventsPerSecond(benchmark::State& state) {
         const unitsim::ReceiverFrame answer = unitsim::ReadReceiverFrame(unit.receiveDatagram().data(), {});
         const auto it = sentAt.find(answer.frameId);
         if (answer.type == 0x01 && it != sentAt.end()) {
-          latenciesMs.push_back(double(clock.nsecsElapsed() - it->second) / 1e6);
+          // The first round of units moves each one's route to this socket: not measured.
+          if (answer.frameId > kUnits) latenciesMs.push_back(double(clock.nsecsElapsed() - it->second) / 1e6);
           sentAt.erase(it);
         }
       }
@@ -114,9 +122,9 @@ void BM_AckLatencyAt1000EventsPerSecond(benchmark::State& state) {
       unit.writeDatagram(EventFrame(1 + frameId % kUnits, frameId, r.clock.now()), QHostAddress::LocalHost, port);
     });
     pace.start(1);
-    while (clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (clock.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     pace.stop();
-    while (clock.elapsed() < 3500) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (clock.elapsed() < 4500) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     unit.disconnect();
     state.counters["unanswered"] = double(sentAt.size());
   }
