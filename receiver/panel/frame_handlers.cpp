@@ -105,7 +105,14 @@ void TFrameHandlers::Important(const FrameCall& call, const QString& what) {
 void TFrameHandlers::Ack(const FrameCall& call) { services_.transport.SendACK(call.unit, call.plain); }
 
 void TFrameHandlers::AckWhenDurable(const FrameCall& call) {
-  station_.AfterDurable([this, unit = call.unit, plain = call.plain] { services_.transport.SendACK(unit, plain); });
+  PanelTransport& transport = services_.transport;
+  transport.HoldSends(call.unit);
+  station_.AfterDurable(
+      [&transport, unit = call.unit, plain = call.plain] {
+        transport.SendACK(unit, plain);
+        transport.ReleaseSends(unit);
+      },
+      [&transport, unit = call.unit] { transport.ReleaseSends(unit); });
 }
 
 void TFrameHandlers::Nack(const FrameCall& call) { services_.transport.SendNACK(call.unit, call.plain); }

@@ -63,6 +63,7 @@ class TFrameHandlers {
   void Ack(const FrameCall& call);
   // The ACK of a frame that carried an event: the unit forgets the event once it is acknowledged,
   // so the answer waits until the event is on disk, and is never sent when it could not be kept.
+  // What the frame sets off for the unit meanwhile (a device-info request) goes after the answer.
   void AckWhenDurable(const FrameCall& call);
   void Nack(const FrameCall& call);
   // " - invalid answer" and NACK.

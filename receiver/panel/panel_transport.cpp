@@ -174,6 +174,25 @@ void PanelTransport::IdUDPServer1UDPRead() {
 
 void PanelTransport::SendToUnit(int unit, const QByteArray& frame) {
   if (!TUnitTable::IsValidId(unit) || frame.isEmpty()) return;
+  if (const auto held = held_.find(unit); held != held_.end()) {
+    held->second.frames.push_back(frame);
+    return;
+  }
+  Write(unit, frame);
+}
+
+void PanelTransport::HoldSends(int unit) { ++held_[unit].holds; }
+
+void PanelTransport::ReleaseSends(int unit) {
+  const auto held = held_.find(unit);
+  if (held == held_.end() || --held->second.holds > 0) return;
+  const std::vector<QByteArray> frames = std::move(held->second.frames);
+  held_.erase(held);
+  for (const QByteArray& frame : frames) Write(unit, frame);
+}
+
+void PanelTransport::Write(int unit, const QByteArray& frame) {
+  if (!TUnitTable::IsValidId(unit) || frame.isEmpty()) return;
   try {
     TUnitStruct& record = units_[unit];
     switch (record.channel) {
@@ -204,7 +223,7 @@ void PanelTransport::SendToUnit(int unit, const QByteArray& frame) {
 
 void PanelTransport::SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck) {
   try {
-    SendToUnit(unit, answer);
+    Write(unit, answer);
     if (isAck) {
       if (settings_.FullLog) {
         log_.LogSystem(QStringLiteral("[Unit %1] Send ACK: %2").arg(UnitIdText(unit), Hex(answer)), unit, 0);

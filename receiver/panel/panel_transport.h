@@ -1,7 +1,8 @@
 #pragma once
 // PanelTransport: the units' TCP listener and UDP server on one port, the sends back over a unit's
-// recorded route, and ACK/NACK. Main thread only; borrows the unit table, AllDevices, the settings,
-// the clock and the log, which must outlive it; owns the listener, the UDP socket and connections.
+// recorded route, ACK/NACK, and the hold that keeps a unit's frames behind an answer that waits.
+// Main thread only; borrows the unit table, AllDevices, the settings, the clock and the log, which
+// must outlive it; owns the listener, the UDP socket and connections.
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -40,8 +43,13 @@ class PanelTransport : public QObject {
   quint16 udpPort() const;
 
   // Sends a finished frame over the unit's route: its TCP connection, a UDP datagram to its
-  // address and port, or nothing for SMS and unknown routes.
+  // address and port, or nothing for SMS and unknown routes. Held while the unit's sends are held.
   void SendToUnit(int unit, const QByteArray& frame);
+  // While the ACK of a unit's event frame waits for the event journal's disk sync, the commands
+  // that frame set off wait behind it: the unit gets its answer first, as without the wait. Holds
+  // nest; ACK and NACK are never held; the last release sends the held frames in their order.
+  void HoldSends(int unit);
+  void ReleaseSends(int unit);
   // Acknowledge a received plain frame longer than 7 bytes (frame ID and unit ID echoed).
   void SendACK(int unit, const QByteArray& received);
   void SendNACK(int unit, const QByteArray& received);
@@ -63,6 +71,7 @@ class PanelTransport : public QObject {
   void IdUDPServer1UDPRead();
   void ReportListenFailure(const QString& why);
   void SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck);
+  void Write(int unit, const QByteArray& frame);
 
   TUnitTable& units_;
   const TAllDevices& allDevices_;
@@ -71,6 +80,11 @@ class PanelTransport : public QObject {
   ReceiverLog& log_;
   std::unique_ptr<QTcpServer> server_;   // ServerSocket1; parent of the accepted connections
   std::unique_ptr<QUdpSocket> udp_;      // IdUDPServer1
+  struct Held {
+    int holds = 0;
+    std::vector<QByteArray> frames;
+  };
+  std::unordered_map<int, Held> held_;  // by unit
 };
 
 }  // namespace portiva

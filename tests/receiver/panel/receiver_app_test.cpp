@@ -1,9 +1,12 @@
 // The whole receiver as main() builds it: a unit's Contact ID frame reaches a monitoring station
-// over TCP as a receiver line, and a later settings change and the close reach every part.
+// over TCP as a receiver line, and a later settings change and the close reach every part; a
+// unit's first event is answered before the device-info request it sets off.
 #include "receiver/panel/receiver_app.h"
 
 #include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -66,6 +69,32 @@ TEST_F(WholeReceiverTest, UnitEventReachesTheStationAndTheCloseStopsEveryPart) {
 
   core.Shutdown();
   EXPECT_TRUE(ReadFileToString(dataDir_ + QStringLiteral("Log/All msg/2026-03-05.log")).endsWith("Application closed\r\n\r\n"));
+}
+
+// The ACK of an event waits for the journal's disk sync; the device-info request that a unit's first
+// frame sets off still reaches the unit after the ACK, as without the wait (a unit that reads the
+// two in one piece splits them by the ACK's fixed length).
+TEST_F(WholeReceiverTest, FirstEventIsAcknowledgedBeforeTheDeviceInfoRequestItSetsOff) {
+  app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds_);
+  ASSERT_TRUE(app_->Start());
+  ASSERT_TRUE(station_.WaitConnections(1));
+
+  QTcpSocket unit;
+  unit.connectToHost(QHostAddress::LocalHost, app_->core().transport().tcpPort());
+  ASSERT_TRUE(unit.waitForConnected(3000));
+  unit.write(test::CidEvent(0x1234, "1234"));
+  constexpr int kAckLength = 15;
+  QByteArray got;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        got += unit.readAll();
+        return got.size() > kAckLength;
+      },
+      3000))
+      << got.toHex(' ').toStdString();
+  EXPECT_EQ(got.left(8).toHex(' '), test::Plain(0x01, 0x1234).toHex(' '));
+  EXPECT_EQ(quint8(got[kAckLength]), 0x31) << got.toHex(' ').toStdString();
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E18113001" + kDc4);
 }
 
 }  // namespace
