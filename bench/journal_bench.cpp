@@ -1,7 +1,7 @@
 // The event journal: Contact ID events/s through the whole receiver's interpreter with every event
 // written to the journal (one group commit and disk sync per 1,000 frames, as a busy event-loop
-// turn gives), the unit's ACK latency at 1,000 events/s over UDP, the start-up replay of
-// 1,000,000 pending events, and the journal's size per 1,000,000 events.
+// turn gives), the unit's ACK latency at 1,000 events/s over UDP beside that of pings, the start-up
+// replay of 1,000,000 pending events, and the journal's size per 1,000,000 events.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -91,13 +91,18 @@ void BM_EventsThroughInterpreterWithJournal(benchmark::State& state) {
 }
 BENCHMARK(BM_EventsThroughInterpreterWithJournal)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A unit at 1,000 events/s over UDP: time from sending each event frame to its ACK.
-void BM_AckLatencyAt1000EventsPerSecond(benchmark::State& state) {
+// A unit at 1,000 frames/s over UDP: time from sending each frame to its ACK. Argument 1: Contact
+// ID events, whose ACK waits for the event's group commit and disk sync; 0: pings, answered at once,
+// the yardstick of the same run.
+void BM_AckLatencyAt1000FramesPerSecond(benchmark::State& state) {
+  const bool events = state.range(0) == 1;
   Receiver r;
   const quint16 port = r.app->core().transport().udpPort();
   QUdpSocket unit;
   unit.bind(QHostAddress::LocalHost, 0);
   std::vector<double> latenciesMs;
+  constexpr int kPacedMs = 4000;
+  quint16 frameId = 0;
   for (auto _ : state) {
     std::map<quint16, qint64> sentAt;
     QElapsedTimer clock;
@@ -113,18 +118,20 @@ void BM_AckLatencyAt1000EventsPerSecond(benchmark::State& state) {
         }
       }
     });
-    quint16 frameId = 0;
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pace, &QTimer::timeout, [&] {
       ++frameId;
       sentAt[frameId] = clock.nsecsElapsed();
-      unit.writeDatagram(EventFrame(1 + frameId % kUnits, frameId, r.clock.now()), QHostAddress::LocalHost, port);
+      const int from = 1 + frameId % kUnits;
+      const QByteArray frame = events ? EventFrame(from, frameId, r.clock.now())
+                                      : unitsim::SealFrame(unitsim::PingFrame(from, frameId), {});
+      unit.writeDatagram(frame, QHostAddress::LocalHost, port);
     });
     pace.start(1);
-    while (clock.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (clock.elapsed() < kPacedMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     pace.stop();
-    while (clock.elapsed() < 4500) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (clock.elapsed() < kPacedMs + 500) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     unit.disconnect();
     state.counters["unanswered"] = double(sentAt.size());
   }
@@ -133,11 +140,18 @@ void BM_AckLatencyAt1000EventsPerSecond(benchmark::State& state) {
     state.SkipWithError("no ACK came back");
     return;
   }
+  state.counters["frames/s"] = double(frameId) * 1000.0 / kPacedMs;
   state.counters["acks"] = double(latenciesMs.size());
   state.counters["p50_ms"] = latenciesMs[latenciesMs.size() / 2];
   state.counters["p99_ms"] = latenciesMs[latenciesMs.size() * 99 / 100];
 }
-BENCHMARK(BM_AckLatencyAt1000EventsPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AckLatencyAt1000FramesPerSecond)
+    ->ArgName("event")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Start-up with 1,000,000 pending events in the journal: opening it and queuing the first window
 // (the rest is read as the window empties). Also the file size for those events.
