@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "common/file_utils.h"
 #include "common/version_info.h"
@@ -32,7 +33,12 @@ void ExitAfterFailedStart(portiva::ReceiverCore& core) {
   });
 }
 
-int RunHeadless(int argc, char** argv) {
+// One write per log text, so lines of the journal stream never interleave half-written.
+void WriteToStderr(const QByteArray& lines) {
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, lines.constData(), static_cast<size_t>(lines.size()));
+}
+
+int RunHeadless(int argc, char** argv, bool logStderr) {
   QCoreApplication app(argc, argv);
   portiva::SystemClock clock;
   portiva::NoEventSounds sounds;
@@ -42,6 +48,10 @@ int RunHeadless(int argc, char** argv) {
       [&] {
         receiver = std::make_unique<portiva::ReceiverApp>(portiva::ExeDir(), clock, sounds);
         portiva::ReceiverCore& core = receiver->core();
+        // systemd sets JOURNAL_STREAM when stderr goes to the journal.
+        if (logStderr || qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
+          QObject::connect(&core, &portiva::ReceiverCore::logCreated, &core, [&core] { core.log().SetEcho(WriteToStderr); });
+        }
         // A stop signal is a confirmed close; a receiver that never started just ends.
         QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core] {
           const bool started = core.IsStarted();
@@ -139,5 +149,5 @@ int main(int argc, char** argv) {
     portiva::SetExeDir(options.dataDir);
   }
   if (options.showEvents) return PrintEvents(options.events);
-  return options.headless ? RunHeadless(argc, argv) : RunWithWindow(argc, argv);
+  return options.headless ? RunHeadless(argc, argv, options.logStderr) : RunWithWindow(argc, argv);
 }

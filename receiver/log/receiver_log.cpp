@@ -53,18 +53,36 @@ void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const
   }
 }
 
-void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
+QString ReceiverLog::WriteSystemLine(const QString& text, int unit, int kind) {
   // One reading of the clock: the account line, the daily line and its file agree, even at midnight.
   const QDateTime now = clock_.now();
   const QString line = ComposeLogLine(text, now);
   QueueAccountLine(line, unit);
   fileLog_->AddDaily(line, now.date());
   emit viewerLine(line, kind);
+  return line;
+}
+
+QString ReceiverLog::WriteDisplayLine(const QString& text, int unit) {
+  const QString line = WriteSystemLine(text, unit, kLogKindSystem);
+  EmitMemoLines(&ReceiverLog::systemMemoLine, ComposeLine(text));
+  return line;
+}
+
+void ReceiverLog::EchoLine(JournalLevel level, const QString& composedLine) {
+  if (echo_) echo_(JournalLines(level, composedLine));
+}
+
+void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
+  const QString line = WriteSystemLine(text, unit, kind);
+  const JournalLevel level = kind == kLogKindError       ? JournalLevel::kError
+                             : kind == kLogKindImportant ? JournalLevel::kImportant
+                                                         : JournalLevel::kInfo;
+  EchoLine(level, line);
 }
 
 void ReceiverLog::LogDisplay(const QString& text, int unit) {
-  LogSystem(text, unit, kLogKindSystem);
-  EmitMemoLines(&ReceiverLog::systemMemoLine, ComposeLine(text));
+  EchoLine(JournalLevel::kInfo, WriteDisplayLine(text, unit));
 }
 
 // A log file that refuses a line must not end the handler that logs it: the unit being served is
@@ -80,8 +98,8 @@ void ReceiverLog::AddToLogFile(TLog& log, bool& failing, const QString& text, co
     const QString report = QStringLiteral("ERR in %1, Error Msg: %2").arg(place, QString::fromUtf8(e.what()));
     if (&log == errorLog_.get()) {
       // The errors log itself refuses: the report goes where the rest of an error line goes.
-      LogSystem(report, -1, kLogKindError);
-      LogDisplay(report, -1);
+      WriteSystemLine(report, -1, kLogKindError);
+      EchoLine(JournalLevel::kError, WriteDisplayLine(report, -1));
     } else {
       LogError(report, -1);
     }
@@ -91,8 +109,8 @@ void ReceiverLog::AddToLogFile(TLog& log, bool& failing, const QString& text, co
 void ReceiverLog::LogImportant(const QString& text, int unit) {
   sounds_.PlayEventSound(kSoundImportant);
   AddToLogFile(*importantLog_, importantLogFailing_, text, QStringLiteral("LogImportant"));
-  LogSystem(text, unit, kLogKindImportant);
-  LogDisplay(text, -1);
+  WriteSystemLine(text, unit, kLogKindImportant);
+  EchoLine(JournalLevel::kImportant, WriteDisplayLine(text, -1));
 }
 
 void ReceiverLog::LogImportantFromPeer(const QString& peer, const QString& kind, const QString& text) {
@@ -102,8 +120,8 @@ void ReceiverLog::LogImportantFromPeer(const QString& peer, const QString& kind,
 void ReceiverLog::LogError(const QString& text, int unit) {
   sounds_.PlayEventSound(kSoundError);
   AddToLogFile(*errorLog_, errorLogFailing_, text, QStringLiteral("LogError"));
-  LogSystem(text, unit, kLogKindError);
-  LogDisplay(text, -1);
+  WriteSystemLine(text, unit, kLogKindError);
+  EchoLine(JournalLevel::kError, WriteDisplayLine(text, -1));
 }
 
 void ReceiverLog::LogCommand(const QString& text, int unit) {

@@ -3,11 +3,14 @@
 // texts for viewers and the lines for the window's memos. Main thread only; borrows the clock, the
 // sounds and the account look-up, which must outlive it; owns the file logger and the two TLogs.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <memory>
+
+#include "receiver/log/journal_line.h"
 
 namespace portiva {
 
@@ -48,6 +51,11 @@ class ReceiverLog : public QObject {
   void ReportError(const QString& place, const std::exception& error);
   void ReportErrorText(const QString& text);
 
+  // Every system-log line is handed here too, once, with its syslog level prefix (JournalLines):
+  // a headless receiver writes them to stderr for the journal. Unset: no echo.
+  using Echo = std::function<void(const QByteArray& journalLines)>;
+  void SetEcho(Echo echo) { echo_ = std::move(echo); }
+
   // True while lines queued for the files are not all on disk; the close waits for false.
   bool HasPending() const;
   // Blocks, sleeping 10 ms at a time, until every queued line is on disk.
@@ -68,6 +76,10 @@ class ReceiverLog : public QObject {
 
  private:
   QString ComposeLine(const QString& text) const;  // ComposeLogLine at the clock's now
+  // LogSystem and LogDisplay without the echo: the public calls echo each line once, at its level.
+  QString WriteSystemLine(const QString& text, int unit, int kind);
+  QString WriteDisplayLine(const QString& text, int unit);
+  void EchoLine(JournalLevel level, const QString& composedLine);
   void QueueAccountLine(const QString& composedLine, int unit);
   void EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine);
   // Adds text to one of the two logs written at once; a refused write is reported, not raised.
@@ -77,6 +89,7 @@ class ReceiverLog : public QObject {
   const Clock& clock_;
   EventSounds& sounds_;
   AccountOf accountOf_;
+  Echo echo_;
   std::unique_ptr<TThLog> fileLog_;
   std::unique_ptr<TLog> importantLog_;
   std::unique_ptr<TLog> errorLog_;

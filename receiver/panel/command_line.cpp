@@ -77,6 +77,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.error = QStringLiteral("--data-dir needs a folder");
         return result;
       }
+    } else if (arg == QLatin1String("--log-stderr")) {
+      result.logStderr = true;
     } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       result.showHelp = true;
     } else if (arg == QLatin1String("--version") || arg == QLatin1String("-v")) {
@@ -94,13 +96,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 QString CommandLineHelp(const QString& program) {
   return QStringLiteral(
-             "Usage: %1 [--headless] [--data-dir DIR]\n"
+             "Usage: %1 [--headless] [--data-dir DIR] [--log-stderr]\n"
              "       %1 --events [--data-dir DIR] [--since T] [--until T] [--unit UNIT] [--account A]\n"
              "                   [--code C] [--pending]\n"
              "Alarm-event receiver of the monitoring station.\n\n"
              "  --headless        run as a service, without any window (SIGTERM or SIGINT closes it)\n"
              "  --data-dir DIR    keep the database, settings and logs in DIR\n"
              "                    (default: the folder of the executable)\n"
+             "  --log-stderr      headless: write every log line to stderr too, with its syslog\n"
+             "                    level (<3> error, <5> important, <6> the rest); on by itself\n"
+             "                    under systemd (JOURNAL_STREAM set)\n"
              "  --events          print the event history of the data folder's journal (Events.db), one\n"
              "                    line per event with its received, sent and acknowledged times; works\n"
              "                    while the receiver runs. Filters: --since/--until T (received from T,\n"

@@ -1,6 +1,6 @@
 #pragma once
-// The receiver's command line: --headless, --data-dir DIR, --events with its filters, --help and
-// --version. Pure parsing; main() acts on the result.
+// The receiver's command line: --headless, --data-dir DIR, --log-stderr, --events with its filters,
+// --help and --version. Pure parsing; main() acts on the result.
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +12,7 @@ namespace portiva {
 struct CommandLine {
   bool headless = false;
   QString dataDir;      // empty: the executable's folder
+  bool logStderr = false;  // headless: every log line to stderr too, with its syslog level
   bool showHelp = false;
   bool showVersion = false;
   bool showEvents = false;  // print the event history of the data folder's journal

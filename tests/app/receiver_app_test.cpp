@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ void WriteFreePortSettings(const QTemporaryDir& dir) {
                     "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n");
 }
 
-void StartReceiverOn(const QTemporaryDir& dir, QProcess& process) {
-  process.start(Receiver(), {QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path()});
+void StartReceiverOn(const QTemporaryDir& dir, QProcess& process, const QStringList& extra = {}) {
+  process.start(Receiver(), QStringList{QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path()} + extra);
 }
 
 QString SystemLogOf(const QTemporaryDir& dir) {
@@ -51,8 +52,8 @@ class ReceiverAppTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFreePortSettings(dir_); }
 
-  void StartReceiver(QProcess& process) {
-    StartReceiverOn(dir_, process);
+  void StartReceiver(QProcess& process, const QStringList& extra = {}) {
+    StartReceiverOn(dir_, process, extra);
     ASSERT_TRUE(process.waitForStarted(5000));
   }
 
@@ -78,21 +79,34 @@ TEST_F(ReceiverAppTest, SigtermClosesCleanlyWithTheCloseLineLastOnDisk) {
   EXPECT_TRUE(lines.last().endsWith(QStringLiteral("] Application closed"))) << lines.last().toStdString();
 }
 
+// Both also show the journal lines on stderr: the first asked with --log-stderr, the second as
+// systemd starts it (JOURNAL_STREAM set).
 TEST_F(ReceiverAppTest, SecondReceiverOnTheSameFolderRefusesAndExitsNonZero) {
   QProcess first;
-  StartReceiver(first);
+  StartReceiver(first, {QStringLiteral("--log-stderr")});
   ASSERT_TRUE(WaitForLine(QStringLiteral("Connected to database")));
 
   QProcess second;
+  QProcessEnvironment journal = QProcessEnvironment::systemEnvironment();
+  journal.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:12345"));
+  second.setProcessEnvironment(journal);
   StartReceiver(second);
   ASSERT_TRUE(second.waitForFinished(15000));  // after the grace period of a failed start
   EXPECT_NE(second.exitCode(), 0);
   EXPECT_TRUE(SystemLog().contains(QStringLiteral("ERROR connecting to DB. Application would not start.")));
+  const QString secondStderr = QString::fromUtf8(second.readAllStandardError());
+  EXPECT_TRUE(secondStderr.contains(
+      QRegularExpression(QStringLiteral("(^|\n)<3>\\[[0-9.: ]+\\] ERROR connecting to DB. Application would not start.\n"))))
+      << secondStderr.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);  // the first one is untouched
 
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(10000));
   EXPECT_EQ(first.exitCode(), 0);
+  const QString firstStderr = QString::fromUtf8(first.readAllStandardError());
+  EXPECT_TRUE(firstStderr.startsWith(QStringLiteral("<6>["))) << firstStderr.toStdString();
+  EXPECT_TRUE(firstStderr.contains(QStringLiteral("] Connected to database\n<6>["))) << firstStderr.toStdString();
+  EXPECT_TRUE(firstStderr.endsWith(QStringLiteral("] Application closed\n"))) << firstStderr.toStdString();
 }
 
 // Both create the database at once on a folder without one: exactly one runs, and it holds the

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
 
 #include "common/clock.h"
@@ -124,6 +125,32 @@ TEST_F(ReceiverLogTest, AccountLogOnlyForAValidUnitWithAnAccount) {
   EXPECT_EQ(Read(QStringLiteral("Log/Accounts/1234.log")), kDailyLine);
   EXPECT_EQ(QDir(DataDir() + QStringLiteral("Log/Accounts")).entryList(QDir::Files), QStringList{"1234.log"});
   EXPECT_EQ(Read(QStringLiteral("Log/All msg/2024-03-05.log")).count("none"), 3);
+}
+
+// Each log call reaches the journal echo exactly once, at its level, with blank-line requests and
+// line ends dropped and every line of a text prefixed.
+TEST_F(ReceiverLogTest, EveryLogCallIsEchoedOnceWithItsSyslogLevel) {
+  QByteArray echoed;
+  log_.SetEcho([&echoed](const QByteArray& lines) { echoed += lines; });
+  const QString stamp = QStringLiteral("[2024.03.05 07:08:09.123] ");
+  struct Case {
+    std::function<void()> call;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {[&] { log_.LogSystem(QStringLiteral("sys")); }, "<6>" + stamp.toUtf8() + "sys\n"},
+      {[&] { log_.LogSystem(QStringLiteral("sys err"), -1, kLogKindError); }, "<3>" + stamp.toUtf8() + "sys err\n"},
+      {[&] { log_.LogDisplay(QChar(u'\0') + QStringLiteral("shown\r\n")); }, "<6>" + stamp.toUtf8() + "shown\n"},
+      {[&] { log_.LogImportant(QStringLiteral("door open"), kUnitWithAccount); }, "<5>" + stamp.toUtf8() + "door open\n"},
+      {[&] { log_.LogError(QStringLiteral("bad\r\nsecond")); }, "<3>" + stamp.toUtf8() + "bad\n<3>second\n"},
+      {[&] { log_.LogCommand(QStringLiteral("cmd"), kUnitWithAccount); }, "<6>" + stamp.toUtf8() + "cmd\n"},
+      {[&] { log_.LogAccount(QStringLiteral("account only"), kUnitWithAccount); }, ""},
+  };
+  for (const Case& c : cases) {
+    echoed.clear();
+    c.call();
+    EXPECT_EQ(echoed, c.expected);
+  }
 }
 
 }  // namespace
