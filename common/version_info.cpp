@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace portiva {
 
@@ -18,8 +19,14 @@ QString VersionCaption(const FileVersion& version) {
   return QStringLiteral("Kestrix Vantor (V%1)").arg(VersionText(version));
 }
 
-QString ExeIniName() {
-  return ExeDir() + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
+QString UserDataFolder(const QString& name) {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
+}
+
+QString UserConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+
+QString UserIniName() {
+  return UserConfigFolder() + u'/' + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
 }
 
 }  // namespace portiva

@@ -1,6 +1,6 @@
 #pragma once
 // The programs' version (fixed at build time) and the names derived from the running program.
-// Plain functions; ExeIniName needs the QCoreApplication to exist.
+// Plain functions; UserIniName needs the QCoreApplication to exist.
 
 #include <QString>
 
@@ -23,8 +23,15 @@ QString VersionText(const FileVersion& version);
 // "Kestrix Vantor (V%d.%.2d.%d.%.2d)": 3.7.3.0 gives "Kestrix Vantor (V3.07.3.00)".
 QString VersionCaption(const FileVersion& version);
 
+// $XDG_DATA_HOME/<name> (normally ~/.local/share/<name>), without a final "/": a program's data
+// folder when it is given none (the executable's folder is read-only once installed).
+QString UserDataFolder(const QString& name);
+
+// $XDG_CONFIG_HOME (normally ~/.config), without a final "/": where a program keeps its settings file.
+QString UserConfigFolder();
+
 // The program's settings file: the program's file name with its extension (if any) replaced by
-// ".ini", in the program's folder (ExeDir, so a data folder given at start-up holds it too).
-QString ExeIniName();
+// ".ini", in the user's settings folder (UserConfigFolder).
+QString UserIniName();
 
 }  // namespace portiva

@@ -1,10 +1,13 @@
 // Entry of the receiver: parses the command line, then runs the receiver headless or in its window.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 #include "common/file_utils.h"
@@ -13,10 +16,13 @@
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/command_line.h"
+#include "receiver/config/config_check.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/gsm_service.h"
 #include "receiver/panel/receiver_app.h"
+#include "receiver/panel/panel_transport.h"
 #include "receiver/panel/receiver_core.h"
+#include "receiver/panel/service_notifier.h"
 #include "receiver/panel/start_up_guard.h"
 #include "receiver/panel/stop_signal_watcher.h"
 #include "receiver/station/event_journal.h"
@@ -38,11 +44,22 @@ void WriteToStderr(const QByteArray& lines) {
   [[maybe_unused]] const auto written = ::write(STDERR_FILENO, lines.constData(), static_cast<size_t>(lines.size()));
 }
 
+// systemd's STATUS= line: the ports the receiver listens on.
+QString PortsStatus(portiva::ReceiverCore& core) {
+  const portiva::TSettings& settings = core.settings();
+  return QStringLiteral("Listening: panel TCP port %1, UDP port %2, viewer port %3, web API port %4")
+      .arg(core.transport().tcpPort())
+      .arg(core.transport().udpPort())
+      .arg(settings.ViewerListenPort)
+      .arg(settings.WebViewerPort);
+}
+
 int RunHeadless(int argc, char** argv, bool logStderr) {
   QCoreApplication app(argc, argv);
   portiva::SystemClock clock;
   portiva::NoEventSounds sounds;
   std::unique_ptr<portiva::ReceiverApp> receiver;
+  portiva::ServiceNotifier notifier;
   portiva::StopSignalWatcher stopWatcher;
   const bool started = portiva::GuardStartUp(
       [&] {
@@ -53,7 +70,8 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
           QObject::connect(&core, &portiva::ReceiverCore::logCreated, &core, [&core] { core.log().SetEcho(WriteToStderr); });
         }
         // A stop signal is a confirmed close; a receiver that never started just ends.
-        QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core] {
+        QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core, &notifier] {
+          notifier.NotifyStopping();
           const bool started = core.IsStarted();
           if (started) {
             core.Shutdown();
@@ -62,17 +80,25 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
           }
           QCoreApplication::exit(started ? 0 : 1);
         });
+        QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::reloadRequested, &app, [&core, &notifier] {
+          if (!core.IsStarted()) return;
+          notifier.NotifyReloading();
+          core.ReloadSettings();
+          notifier.NotifyReady(PortsStatus(core));
+        });
         ExitAfterFailedStart(core);
-        receiver->Start();
+        // Ready only once the ports are open; a receiver whose database failed never is.
+        if (receiver->Start()) notifier.NotifyReady(PortsStatus(core));
       },
       [](const QString& text) { std::fprintf(stderr, "portiva: %s\n", qPrintable(text)); });
   return started ? app.exec() : 1;
 }
 
-// Prints the journal's history; the receiver may be running meanwhile.
-int PrintEvents(const portiva::TJournalFilter& filter) {
+// Prints the journal's history; the receiver may be running meanwhile. Like --check-config it
+// creates nothing: a folder without a journal is reported.
+int PrintEvents(const QString& dataDir, const portiva::TJournalFilter& filter) {
   portiva::SystemClock clock;
-  portiva::TEventJournal journal(portiva::ExeDir() + QLatin1String(portiva::TEventJournal::kFileName), clock);
+  portiva::TEventJournal journal(QDir(dataDir).filePath(QLatin1String(portiva::TEventJournal::kFileName)), clock);
   if (!journal.OpenForReading()) {
     std::fprintf(stderr, "portiva: %s\n", qPrintable(journal.LastError()));
     return 1;
@@ -123,6 +149,25 @@ int RunWithWindow(int argc, char** argv) {
   return code;
 }
 
+// --check-config: reads the folder's files only (no folder is created, no port opened).
+int CheckConfig(const QString& dataDir) {
+  if (!QFileInfo(dataDir).isDir()) {
+    std::fprintf(stderr, "portiva: the data folder %s does not exist\n", qPrintable(dataDir));
+    return 1;
+  }
+  const QString folder = QDir(dataDir).absolutePath() + u'/';
+  const std::vector<portiva::ConfigProblem> problems = portiva::CheckConfigFolder(folder, QDateTime::currentDateTime());
+  for (const portiva::ConfigProblem& problem : problems) {
+    std::printf("%s%s\n", qPrintable(folder), qPrintable(portiva::ConfigProblemText(problem)));
+  }
+  if (problems.empty()) {
+    std::printf("%s: no problems found\n", qPrintable(folder));
+    return 0;
+  }
+  std::printf("%zu problem(s) found\n", problems.size());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,21 +178,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "portiva: %s\nTry 'portiva --help'.\n", qPrintable(options.error));
     return 2;
   }
+  const QString defaultDataDir = portiva::UserDataFolder(QStringLiteral("portiva"));
   if (options.showHelp) {
-    std::fputs(qPrintable(portiva::CommandLineHelp(QStringLiteral("portiva"))), stdout);
+    std::fputs(qPrintable(portiva::CommandLineHelp(QStringLiteral("portiva"), defaultDataDir)), stdout);
     return 0;
   }
   if (options.showVersion) {
     std::printf("portiva %s\n", qPrintable(portiva::VersionText(portiva::VersionOfFile())));
     return 0;
   }
-  if (!options.dataDir.isEmpty()) {
-    if (!QDir().mkpath(options.dataDir)) {
-      std::fprintf(stderr, "portiva: cannot create the data folder %s\n", qPrintable(options.dataDir));
-      return 1;
-    }
-    portiva::SetExeDir(options.dataDir);
+  const QString dataDir = options.dataDir.isEmpty() ? defaultDataDir : options.dataDir;
+  if (options.checkConfig) return CheckConfig(dataDir);
+  if (options.showEvents) return PrintEvents(dataDir, options.events);
+  if (!QDir().mkpath(dataDir)) {
+    std::fprintf(stderr, "portiva: cannot create the data folder %s\n", qPrintable(dataDir));
+    return 1;
   }
-  if (options.showEvents) return PrintEvents(options.events);
+  portiva::SetExeDir(dataDir);
   return options.headless ? RunHeadless(argc, argv, options.logStderr) : RunWithWindow(argc, argv);
 }

@@ -1,4 +1,4 @@
-// Entry of the viewer program: vantor-viewer [--ini FILE].
+// Entry of the viewer program: vantor-viewer [--ini FILE]; the settings file is in $XDG_CONFIG_HOME unless given.
 #include <QApplication>
 #include <QCommandLineParser>
 
@@ -12,11 +12,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Settings file to use."), QStringLiteral("FILE"));
+  const QString defaultIni = portiva::UserIniName();
+  const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("Settings file to use (default: %1).").arg(defaultIni),
+                               QStringLiteral("FILE"));
   parser.addOption(ini);
   parser.process(app);
 
-  const QString iniPath = parser.isSet(ini) ? parser.value(ini) : portiva::ExeIniName();
+  const QString iniPath = parser.isSet(ini) ? parser.value(ini) : defaultIni;
   portiva::SystemClock clock;
   portiva::TKeychainPasswordStore passwords(iniPath);
   portiva::TForm1 window(clock, passwords, portiva::ExeDir(), iniPath);

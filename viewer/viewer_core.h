@@ -30,7 +30,7 @@ class TViewerCore : public QObject {
   static constexpr int kReconnectDelayMs = 3000;  // TimerOnce_ChangeIPPort
   static inline const QString kRecipient = QStringLiteral("Srv");
 
-  // iniPath: the settings file (ExeIniName or --ini).
+  // iniPath: the settings file (UserIniName or --ini).
   TViewerCore(const Clock& clock, TViewerPrompts& prompts, TPasswordStore& passwords, QString iniPath,
               TClSockTimings timings = {}, QObject* parent = nullptr);
 

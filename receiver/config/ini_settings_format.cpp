@@ -1,11 +1,19 @@
 #include "receiver/config/ini_settings_format.h"
 
+#include "receiver/config/settings_rows.h"
+
+#include <QList>
+#include <QStringList>
+
 // Only the 8-bit flavour is used: without SI_NO_CONVERSION the header wants a UTF conversion
 // library. The packaged header keeps its template bodies behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -113,7 +121,128 @@ class Ini : public CSimpleIniA {
   }
 };
 
+template <typename E>
+QString ChoiceProblem(const QString& name, const QString& text) {
+  if (IsValidChoice(EnumFromName<E>(text))) return {};
+  QStringList choices;
+  for (const char* choice : TEnumNames<E>::names) choices << QLatin1String(choice);
+  return QStringLiteral("%1=%2 is none of %3").arg(name, text, choices.join(QStringLiteral(", ")));
+}
+
+template <typename T>
+QString NumberProblem(const QString& name, const QString& text) {
+  const auto number = ParseIniInteger(text);
+  if (!number) return QStringLiteral("%1=%2 is not a number; the default is used").arg(name, text);
+  if (*number < std::numeric_limits<T>::min() || *number > std::numeric_limits<T>::max()) {
+    return QStringLiteral("%1=%2 is outside %3..%4")
+        .arg(name, text)
+        .arg(std::numeric_limits<T>::min())
+        .arg(std::numeric_limits<T>::max());
+  }
+  return {};
+}
+
+// The problem of one value of `key`; empty when it reads as written.
+QString ValueProblem(const IniKey& key, const QString& text) {
+  const QString name = QLatin1String(key.name);
+  return std::visit(Overloaded{
+                        [&](bool TSettings::*) { return NumberProblem<qint32>(name, text); },
+                        [&](QString TSettings::*) { return QString(); },
+                        [&](TMsCommunicationTypeEnum TSettings::*) { return ChoiceProblem<TMsCommunicationTypeEnum>(name, text); },
+                        [&](TMsProtcolEnum TSettings::*) { return ChoiceProblem<TMsProtcolEnum>(name, text); },
+                        [&](TMsSiaIpTokenEnum TSettings::*) { return ChoiceProblem<TMsSiaIpTokenEnum>(name, text); },
+                        [&](auto TSettings::*f) {
+                          return NumberProblem<std::remove_reference_t<decltype(TSettings().*f)>>(name, text);
+                        },
+                    },
+                    key.field);
+}
+
+// The value text of `key` as the file holds it. A field holding no valid choice is written as the
+// first choice, as the dialog shows it.
+QString KeyText(const IniKey& key, const TSettings& settings) {
+  const auto choice = [](auto value) { return EnumName(IsValidChoice(value) ? value : decltype(value){}); };
+  return std::visit(Overloaded{
+                        [&](bool TSettings::*f) { return QString::fromLatin1(settings.*f ? "1" : "0"); },
+                        [&](QString TSettings::*f) { return settings.*f; },
+                        [&](TMsCommunicationTypeEnum TSettings::*f) { return choice(settings.*f); },
+                        [&](TMsProtcolEnum TSettings::*f) { return choice(settings.*f); },
+                        [&](TMsSiaIpTokenEnum TSettings::*f) { return choice(settings.*f); },
+                        [&](auto TSettings::*f) { return QString::number(settings.*f); },
+                    },
+                    key.field);
+}
+
 }  // namespace
+
+std::vector<std::pair<QString, QString>> IniSettingsTexts(const TSettings& settings) {
+  std::vector<std::pair<QString, QString>> texts;
+  for (const IniKey& key : kIniKeys) texts.emplace_back(QLatin1String(key.name), KeyText(key, settings));
+  return texts;
+}
+
+LineProblems IniSettingsProblems(const QByteArray& iniText) {
+  LineProblems problems;
+  QString section;
+  std::map<QString, int> seen;  // "section/key" in lower case -> its first line
+  std::map<QString, int> keyLines;  // key name in lower case -> the line whose value counts
+  const QList<QByteArray> lines = iniText.split('\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    const int lineNo = i + 1;
+    const QString line = QString::fromUtf8(lines[i]).trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+    if (line.startsWith(QLatin1Char('['))) {
+      if (!line.endsWith(QLatin1Char(']'))) problems.push_back({lineNo, QStringLiteral("a section line without \"]\"")});
+      section = line.mid(1, line.size() - 2).trimmed();
+      continue;
+    }
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 1) {
+      problems.push_back({lineNo, QStringLiteral("not a key=value line")});
+      continue;
+    }
+    const QString name = line.left(equals).trimmed();
+    const QString value = line.mid(equals + 1).trimmed();
+    const IniKey* key = nullptr;
+    bool knownSection = false;
+    for (const IniKey& k : kIniKeys) {
+      if (section.compare(QLatin1String(k.section), Qt::CaseInsensitive) != 0) continue;
+      knownSection = true;
+      if (name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0) key = &k;
+    }
+    if (!knownSection) continue;  // other programs' sections are kept as they are
+    if (!key) {
+      problems.push_back({lineNo, QStringLiteral("unknown key %1 in section [%2]").arg(name, section)});
+      continue;
+    }
+    const auto [first, isNew] = seen.emplace((section + u'/' + name).toLower(), lineNo);
+    if (!isNew) {
+      problems.push_back({lineNo, QStringLiteral("%1 is given before, on line %2, whose value is used").arg(name).arg(first->second)});
+      continue;
+    }
+    keyLines[QString::fromLatin1(key->name).toLower()] = lineNo;
+    if (const QString problem = ValueProblem(*key, value); !problem.isEmpty()) problems.push_back({lineNo, problem});
+  }
+
+  // The dialog's own checks, on the values as read; a key the file lacks has its valid default.
+  TSettings settings;
+  ReadIniSettings(iniText, settings);
+  for (int id = 0; id < kSettingsRowCount; ++id) {
+    const char* keyName = SettingsRowKey(id);
+    if (!keyName) continue;
+    const auto line = keyLines.find(QString::fromLatin1(keyName).toLower());
+    if (line == keyLines.end()) continue;
+    const QString text = SettingsRowText(id, settings);
+    if (!CheckValue(id, text, settings).valid) {
+      const TSettingsRowDef& row = SettingsRows()[static_cast<std::size_t>(id)];
+      problems.push_back({line->second, QStringLiteral("%1=%2 is not valid: %3")
+                                            .arg(QLatin1String(keyName), text,
+                                                 QString::fromLatin1(row.hint).replace(QStringLiteral("\r\n"), QStringLiteral("; ")))});
+    }
+  }
+  std::stable_sort(problems.begin(), problems.end(), [](const LineProblem& a, const LineProblem& b) { return a.line < b.line; });
+  return problems;
+}
 
 QStringList ReadIniSettings(const QByteArray& iniText, TSettings& settings) {
   Ini ini(/*multiKey=*/true);
@@ -148,19 +277,8 @@ QByteArray WriteIniSettings(const TSettings& settings, const QByteArray& existin
   if (ini.LoadData(existingIniText.constData(), static_cast<size_t>(existingIniText.size())) < 0) {
     throw std::runtime_error("Err in WriteIniSettings: cannot parse the existing settings text");
   }
-  // A field holding no valid choice is written as the first choice, as the dialog shows it.
-  const auto choice = [](auto value) { return EnumName(IsValidChoice(value) ? value : decltype(value){}); };
   for (const IniKey& key : kIniKeys) {
-    const QString text = std::visit(Overloaded{
-                                        [&](bool TSettings::*f) { return QString::fromLatin1(settings.*f ? "1" : "0"); },
-                                        [&](QString TSettings::*f) { return settings.*f; },
-                                        [&](TMsCommunicationTypeEnum TSettings::*f) { return choice(settings.*f); },
-                                        [&](TMsProtcolEnum TSettings::*f) { return choice(settings.*f); },
-                                        [&](TMsSiaIpTokenEnum TSettings::*f) { return choice(settings.*f); },
-                                        [&](auto TSettings::*f) { return QString::number(settings.*f); },
-                                    },
-                                    key.field);
-    if (ini.SetValue(key.section, key.name, text.toUtf8().constData()) < 0) {
+    if (ini.SetValue(key.section, key.name, KeyText(key, settings).toUtf8().constData()) < 0) {
       throw std::runtime_error("Err in WriteIniSettings: out of memory");
     }
   }

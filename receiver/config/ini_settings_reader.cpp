@@ -5,7 +5,9 @@
 
 #include <QFile>
 
+#include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace portiva {
 namespace {
@@ -33,6 +35,37 @@ TSettings& TIniSettingsReader::ReadSettings() {
     ReportError(QStringLiteral("ReadSettings"), &e);
   }
   return settings;
+}
+
+bool TIniSettingsReader::Reload(QStringList* changes, QString* why) {
+  QByteArray text;
+  try {
+    if (!QFile::exists(FileName())) throw std::runtime_error(QStringLiteral("%1 is missing").arg(FileName()).toStdString());
+    text = ReadExisting(FileName());
+    TSettings parsed;  // a text that does not parse leaves the running settings untouched
+    ReadIniSettings(text, parsed);
+  } catch (const std::exception& e) {
+    *why = QString::fromUtf8(e.what());
+    return false;
+  }
+  TSettings& settings = GetSettings();
+  const auto before = IniSettingsTexts(settings);
+  const std::array<qint32, 3> oldDefaults{settings.CommTrouble1, settings.CommTrouble2, settings.CommTrouble3};
+  ReadIniSettings(text, settings);
+  qint32* defaults[] = {&settings.CommTrouble1, &settings.CommTrouble2, &settings.CommTrouble3};
+  for (int level = 0; level < 3; ++level) {
+    const qint32 newValue = std::exchange(*defaults[level], oldDefaults[level]);
+    settings.ApplyDefaultThreshold(level + 1, newValue);
+  }
+  const auto after = IniSettingsTexts(settings);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i].second == after[i].second) continue;
+    const QString& key = before[i].first;
+    const bool secret = key == QLatin1String("ConfigLockKey") || key == QLatin1String("EncryptionKey");
+    *changes << (secret ? key + QStringLiteral(" changed")
+                        : QStringLiteral("%1: %2 -> %3").arg(key, before[i].second, after[i].second));
+  }
+  return true;
 }
 
 void TIniSettingsReader::WriteSettings(const TSettings& settings) {

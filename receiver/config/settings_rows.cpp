@@ -164,6 +164,17 @@ const std::array<TSettingsRowDef, kSettingsRowCount>& SettingsRows() { return kR
 
 int SettingsValueMaxLength(int id) { return id == kGsmRow ? kDevicePathMaxLength : kSettingsValueMaxLength; }
 
+const char* SettingsRowKey(int id) {
+  static constexpr std::array<const char*, kSettingsRowCount> kKeys{
+      "TcpUdpSrvPort",   "PingInvToMonitSoft", "MsgInvToMonitSoft",        "ReceiverNumber",
+      "LineNumber",      "CommTrouble1",       "CommTrouble2",             "CommTrouble3",
+      "CommTrStartUpDelay", "CommTrEventCode", "EncryptionKey",            "ViewerListenPort",
+      "CTFlood_AmountOfTroubles", "CTFlood_AmountOfRestTroubles", "CTFlood_VantorAccountID", "CTFlood_CIDMsg",
+      nullptr,           "GSMReceiverNumber",  "GSMLineNumber",            "GSMmodem_CIDMsg",
+      "GSMnetwork_CIDMsg", "WebViewerPort",    "ConfigLockKey"};
+  return id >= 0 && id < kSettingsRowCount ? kKeys[static_cast<std::size_t>(id)] : nullptr;
+}
+
 TRowCheck CheckValue(int id, const QString& value, const TSettings& settings) {
   if (id < 0 || id >= kSettingsRowCount) return {};
   const Verdict v = Judge(id, value, settings);

@@ -29,6 +29,10 @@ const std::array<TSettingsRowDef, kSettingsRowCount>& SettingsRows();
 // How many characters row `id` takes.
 int SettingsValueMaxLength(int id);
 
+// The "appSettings.ini" key row `id` edits; nullptr for the modem link row, which edits one of
+// two keys by the modem's connection type.
+const char* SettingsRowKey(int id);
+
 struct TRowCheck {
   bool valid = false;
   QString value;  // the value to use: the normalised value, or the fallback when invalid

@@ -77,6 +77,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.error = QStringLiteral("--data-dir needs a folder");
         return result;
       }
+    } else if (arg == QLatin1String("--check-config")) {
+      result.checkConfig = true;
     } else if (arg == QLatin1String("--log-stderr")) {
       result.logStderr = true;
     } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -94,15 +96,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   return result;
 }
 
-QString CommandLineHelp(const QString& program) {
+QString CommandLineHelp(const QString& program, const QString& defaultDataDir) {
   return QStringLiteral(
              "Usage: %1 [--headless] [--data-dir DIR] [--log-stderr]\n"
+             "       %1 --check-config [--data-dir DIR]\n"
              "       %1 --events [--data-dir DIR] [--since T] [--until T] [--unit UNIT] [--account A]\n"
              "                   [--code C] [--pending]\n"
              "Alarm-event receiver of the monitoring station.\n\n"
-             "  --headless        run as a service, without any window (SIGTERM or SIGINT closes it)\n"
+             "  --headless        run as a service, without any window (SIGTERM or SIGINT closes\n"
+             "                    it, SIGHUP reads appSettings.ini again and applies it)\n"
              "  --data-dir DIR    keep the database, settings and logs in DIR\n"
-             "                    (default: the folder of the executable)\n"
+             "                    (default: %2)\n"
+             "  --check-config    check the settings file and side files of the data folder,\n"
+             "                    print every problem (file:line: reason) and exit non-zero\n"
+             "                    when there is one; changes no file and opens no port\n"
              "  --log-stderr      headless: write every log line to stderr too, with its syslog\n"
              "                    level (<3> error, <5> important, <6> the rest); on by itself\n"
              "                    under systemd (JOURNAL_STREAM set)\n"
@@ -113,7 +120,7 @@ QString CommandLineHelp(const QString& program) {
              "                    1234, --code 602 or E602, --pending (not yet acknowledged by the station)\n"
              "  --version         print the version and exit\n"
              "  --help            print this help and exit\n")
-      .arg(program);
+      .arg(program, defaultDataDir);
 }
 
 

@@ -1,6 +1,6 @@
 #pragma once
-// The receiver's command line: --headless, --data-dir DIR, --log-stderr, --events with its filters,
-// --help and --version. Pure parsing; main() acts on the result.
+// The receiver's command line: --headless, --data-dir DIR, --log-stderr, --check-config, --events
+// with its filters, --help and --version. Pure parsing; main() acts on the result.
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +11,8 @@ namespace portiva {
 
 struct CommandLine {
   bool headless = false;
-  QString dataDir;      // empty: the executable's folder
+  QString dataDir;      // empty: UserDataFolder("portiva")
+  bool checkConfig = false;  // check the data folder's files, print each problem, and exit
   bool logStderr = false;  // headless: every log line to stderr too, with its syslog level
   bool showHelp = false;
   bool showVersion = false;
@@ -21,6 +22,7 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const QStringList& arguments);  // arguments[0] is the program
-QString CommandLineHelp(const QString& program);
+// defaultDataDir: the folder used without --data-dir, shown in the help.
+QString CommandLineHelp(const QString& program, const QString& defaultDataDir);
 
 }  // namespace portiva

@@ -1,6 +1,7 @@
 #include "receiver/panel/receiver_core.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <exception>
 
 #include "common/clock.h"
@@ -174,6 +175,29 @@ void ReceiverCore::ApplySettings() {
     appliedPanelPort_ = settings_.TcpUdpSrvPort;
   }
   emit settingsApplied();
+}
+
+bool ReceiverCore::ReloadSettings() {
+  if (!log_) return false;
+  try {
+    TIniSettingsReader reader(dataDir_ + QStringLiteral("appSettings.ini"));
+    QStringList changes;
+    QString why;
+    if (!reader.Reload(&changes, &why)) {
+      log_->LogError(QStringLiteral("Settings not reloaded, the running settings stay: %1").arg(why));
+      return false;
+    }
+    log_->LogImportant(changes.isEmpty() ? QStringLiteral("Settings reloaded: nothing changed")
+                                         : QStringLiteral("Settings reloaded: %1").arg(changes.join(QStringLiteral(", "))));
+    // A new default threshold moves the units still on the old one: their information is saved.
+    if (!changes.filter(QRegularExpression(QStringLiteral("^CommTrouble[123]:"))).isEmpty()) status_->SetDeviceInfoChanged();
+    settings_.FireOnChange();
+    ApplySettings();
+    return true;
+  } catch (const std::exception& e) {
+    log_->ReportError(QStringLiteral("ReloadSettings"), e);
+    return false;
+  }
 }
 
 void ReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,

@@ -74,6 +74,12 @@ class ReceiverCore : public QObject {
   // Opens what the settings describe; at first the panel port, later when the port setting changed.
   void ApplySettings();
 
+  // SIGHUP: reads "appSettings.ini" again and applies it as the settings dialog's Save does (ports
+  // reopened and the station link replaced only when their settings changed), logging what
+  // changed. A file that is missing or does not read keeps the running settings; the reason is
+  // logged as an error. Answers whether the file was applied.
+  bool ReloadSettings();
+
   // A confirmed close: stops the transports, saves the device information, logs "Application
   // closed" and waits until every queued log line is on disk. Safe to call more than once.
   void Shutdown();

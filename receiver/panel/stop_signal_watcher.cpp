@@ -25,11 +25,13 @@ StopSignalWatcher::StopSignalWatcher(QObject* parent) : QObject(parent) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 StopSignalWatcher::~StopSignalWatcher() {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
   notifier_.reset();
   for (int& fd : g_pipe) {
     if (fd >= 0) ::close(fd);
@@ -39,7 +41,12 @@ StopSignalWatcher::~StopSignalWatcher() {
 
 void StopSignalWatcher::readSignal() {
   unsigned char byte = 0;
-  if (::read(g_pipe[1], &byte, 1) == 1) emit stopRequested(byte);
+  if (::read(g_pipe[1], &byte, 1) != 1) return;
+  if (byte == SIGHUP) {
+    emit reloadRequested();
+  } else {
+    emit stopRequested(byte);
+  }
 }
 
 }  // namespace portiva

@@ -1,6 +1,7 @@
 #pragma once
-// Turns SIGTERM and SIGINT into a Qt signal delivered on the main thread (self-pipe), so a
-// headless receiver closes through its normal shutdown. One instance per process, owned by main.
+// Turns SIGTERM and SIGINT (stop) and SIGHUP (reload the settings) into Qt signals delivered on the
+// main thread (self-pipe), so a headless receiver closes or reloads through its normal paths. One
+// instance per process, owned by main.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@ class StopSignalWatcher : public QObject {
 
  signals:
   void stopRequested(int signalNumber);
+  void reloadRequested();
 
  private:
   void readSignal();

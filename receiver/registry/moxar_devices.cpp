@@ -20,7 +20,6 @@ namespace portiva {
 namespace {
 
 constexpr int kFieldCount = 16;
-constexpr int kMaxMoxarUnit = 9999;
 constexpr int kSmsPort = 80;
 
 // A decimal number, 0 when the text is not one.
@@ -72,6 +71,17 @@ TMoxarLine ParseMoxarLine(const QString& line, const QDateTime& now) {
   return m;
 }
 
+QStringList MoxarListLines(const QByteArray& bytes) {
+  QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  }
+  if (lines.value(0) != QLatin1String(kMoxarHeader)) return {};
+  // A final line end gives no line of its own.
+  if (lines.size() > 1 && lines.constLast().isEmpty()) lines.removeLast();
+  return lines;
+}
+
 bool LoadMoxarDevices(const QString& dataDir, TUnitDatabase& database, TUnitTable& units, TAllDevices& allDevices,
                       TSettings& settings, ReceiverLog& log, TRegistryHooks& hooks, const QDateTime& now) {
   const QString fileName = dataDir + QStringLiteral("DEVICES.csv");
@@ -79,17 +89,12 @@ bool LoadMoxarDevices(const QString& dataDir, TUnitDatabase& database, TUnitTabl
   bool created = false;
   try {
     log.LogDisplay(QStringLiteral("Found DEVICES.csv - trying to load..."));
-    QStringList lines = QString::fromUtf8(ReadFileToString(fileName)).split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    }
-    if (lines.value(0) != QLatin1String(kMoxarHeader)) {
+    const QStringList lines = MoxarListLines(ReadFileToString(fileName));
+    if (lines.isEmpty()) {
       log.LogDisplay(QStringLiteral("Can not load DEVICES.csv - unknown format!"));
       return false;
     }
     log.LogDisplay(QStringLiteral("Loading Moxar database..."));
-    // A final line end gives no line of its own.
-    if (lines.size() > 1 && lines.constLast().isEmpty()) lines.removeLast();
     for (int i = 1; i < lines.size(); ++i) {
       const int lineNo = i + 1;
       const TMoxarLine m = ParseMoxarLine(lines[i], now);

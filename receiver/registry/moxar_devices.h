@@ -3,6 +3,7 @@
 // "DEVICES.csv" (SMS units become units of this receiver). Main thread only; borrows everything
 // it is given for the length of the call.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,12 @@ inline constexpr char kMoxarHeader[] =
     "\"DEV_ID\",\"DEV_DEVICE_ID\",\"DEV_ACCOUNT_ID\",\"DEV_CHANNEL\",\"DEV_CHANNEL_VALUE\",\"DEV_IMEI\",\"DEV_SW\","
     "\"DEV_GSM_LEVEL\",\"DEV_LAST_EVENT\",\"DEV_TIMEOUT\",\"DEV_TIMEOUT_1\",\"DEV_TIMEOUT_2\",\"DEV_TIMEOUT_3\","
     "\"DEV_STA_ID\",\"DEV_UPDATED\",\"DEV_CREATED\"";
+
+// The highest unit a line of the list may create.
+inline constexpr int kMaxMoxarUnit = 9999;
+
+// The lines of a device list, header first, without line ends; none when the header is not kMoxarHeader.
+QStringList MoxarListLines(const QByteArray& bytes);
 
 // What one line of the list gives. A line that is not read keeps unit -1 and the times `now`.
 struct TMoxarLine {

@@ -2,22 +2,48 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "common/file_utils.h"
 #include "receiver/viewer_service/password_hash.h"
 
 namespace portiva {
 
+namespace {
+
+// One line of the file; nothing when its first "=" is missing or in the first position.
+std::optional<TViewerUsers::Entry> ParseUserLine(QByteArray line) {
+  if (line.endsWith('\r')) line.chop(1);
+  const qsizetype equals = line.indexOf('=');
+  if (equals < 1) return std::nullopt;
+  return TViewerUsers::Entry{QString::fromUtf8(line.first(equals)), QString::fromUtf8(line.sliced(equals + 1))};
+}
+
+}  // namespace
+
 TViewerUsers TViewerUsers::Load(const QString& fileName) {
   TViewerUsers users;
-  const QList<QByteArray> lines = ReadFileToString(fileName).split('\n');
-  for (QByteArray line : lines) {
-    if (line.endsWith('\r')) line.chop(1);
-    const qsizetype equals = line.indexOf('=');
-    if (equals < 1) continue;
-    users.entries_.push_back({QString::fromUtf8(line.first(equals)), QString::fromUtf8(line.sliced(equals + 1))});
+  for (const QByteArray& line : ReadFileToString(fileName).split('\n')) {
+    if (auto entry = ParseUserLine(line)) users.entries_.push_back(std::move(*entry));
   }
   return users;
+}
+
+LineProblems TViewerUsers::Problems(const QByteArray& bytes) {
+  LineProblems problems;
+  TViewerUsers seen;
+  const QList<QByteArray> lines = bytes.split('\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    const auto entry = ParseUserLine(lines[i]);
+    if (!entry) {
+      if (!lines[i].trimmed().isEmpty()) problems.push_back({i + 1, QStringLiteral("not a login=password line")});
+    } else if (seen.Find(entry->login)) {
+      problems.push_back({i + 1, QStringLiteral("login \"%1\" is listed before; this line is never used").arg(entry->login)});
+    } else {
+      seen.entries_.push_back(*entry);
+    }
+  }
+  return problems;
 }
 
 bool TViewerUsers::Save(const QString& fileName, QString* error) {

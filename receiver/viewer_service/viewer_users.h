@@ -8,6 +8,8 @@
 #include <QString>
 #include <vector>
 
+#include "receiver/config/config_problem.h"
+
 namespace portiva {
 
 class TViewerUsers {
@@ -22,6 +24,9 @@ class TViewerUsers {
   // The entries of the file (none when it does not exist). A line whose first "=" is missing or in
   // the first position is not an entry; a trailing CR is not part of the value.
   static TViewerUsers Load(const QString& fileName);
+  // What Load leaves out or shadows in a file's bytes: lines that are no entry, and logins listed
+  // again (any letter case), which Find never reaches.
+  static LineProblems Problems(const QByteArray& bytes);
 
   // Writes one login=hash line per entry, hashing passwords not yet hashed, through a temporary file
   // renamed over the old one, readable by the owner only. False with the reason in *error.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/file_utils.h"
+#include "tests/app/system_log.h"
 
 namespace portiva {
 namespace {
@@ -25,13 +26,6 @@ void WriteFreePortSettings(const QTemporaryDir& dir) {
 
 void StartReceiverOn(const QTemporaryDir& dir, QProcess& process, const QStringList& extra = {}) {
   process.start(Receiver(), QStringList{QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path()} + extra);
-}
-
-QString SystemLogOf(const QTemporaryDir& dir) {
-  const QStringList days = QDir(dir.filePath(QStringLiteral("Log/All msg"))).entryList({QStringLiteral("*.log")});
-  QString all;
-  for (const QString& day : days) all += QString::fromUtf8(ReadFileToString(dir.filePath(QStringLiteral("Log/All msg/") + day)));
-  return all;
 }
 
 // The targets of the process's open files that name the database ("... (deleted)" once replaced).
@@ -57,7 +51,7 @@ class ReceiverAppTest : public ::testing::Test {
     ASSERT_TRUE(process.waitForStarted(5000));
   }
 
-  QString SystemLog() const { return SystemLogOf(dir_); }
+  QString SystemLog() const { return ReadSystemLog(dir_.path()); }
 
   bool WaitForLine(const QString& text) {
     return QTest::qWaitFor([&] { return SystemLog().contains(text); }, 10000);
@@ -122,10 +116,10 @@ TEST(ReceiverStartRace, TwoReceiversOnAnEmptyFolderExactlyOneRuns) {
     for (QProcess& receiver : receivers) StartReceiverOn(dir, receiver);
     for (QProcess& receiver : receivers) ASSERT_TRUE(receiver.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      const QString log = SystemLogOf(dir);
+      const QString log = ReadSystemLog(dir.path());
       return log.count(connected) + log.count(refused) / 2 >= 2;  // an error line reaches this log twice
-    }, 15000)) << SystemLogOf(dir).toStdString();
-    const QString log = SystemLogOf(dir);
+    }, 15000)) << ReadSystemLog(dir.path()).toStdString();
+    const QString log = ReadSystemLog(dir.path());
     EXPECT_EQ(log.count(connected), 1) << log.toStdString();
     EXPECT_EQ(log.count(refused), 2) << log.toStdString();
 
@@ -174,6 +168,75 @@ TEST(ReceiverCommandLine, HelpVersionAndBadArguments) {
     const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
   }
+}
+
+// --check-config reads the folder and says what it found; it writes nothing (no database, no log)
+// and opens no port.
+TEST(ReceiverCommandLine, CheckConfigPrintsEachProblemAndExitsNonZeroOnlyWhenThereIsOne) {
+  QTemporaryDir dir;
+  const QString settings = dir.filePath(QStringLiteral("appSettings.ini"));
+  struct Case {
+    QByteArray text;
+    int exitCode;
+    QString output;
+  };
+  const Case cases[] = {
+      {"[ReceiverSettings]\nTcpUdpSrvPort=33665\n", 0, QStringLiteral("no problems found")},
+      {"[ReceiverSettings]\nTcpUdpSrvPort=x\n", 1, dir.filePath(QStringLiteral("appSettings.ini:2: TcpUdpSrvPort=x is not a number"))},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteStringToFile(settings, c.text));
+    QProcess process;
+    process.start(Receiver(), {QStringLiteral("--check-config"), QStringLiteral("--data-dir"), dir.path()});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), c.exitCode) << c.text.toStdString();
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("appSettings.ini")});
+    EXPECT_EQ(ReadFileToString(settings), c.text);
+  }
+  QProcess missing;
+  missing.start(Receiver(), {QStringLiteral("--check-config"), QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("none"))});
+  ASSERT_TRUE(missing.waitForFinished(10000));
+  EXPECT_EQ(missing.exitCode(), 1);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none"))));
+}
+
+// Without --data-dir the receiver keeps its files in $XDG_DATA_HOME/portiva, and both programs name
+// their folder or file in --help.
+TEST(ReceiverCommandLine, DefaultFoldersFollowXdgAndHelpNamesThem) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const struct {
+    QString program;
+    QString shown;
+  } helps[] = {
+      {Receiver(), home.filePath(QStringLiteral("data/portiva"))},
+      {QStringLiteral(PORTIVA_BIN_DIR "/vantor-viewer"), home.filePath(QStringLiteral("config/vantor-viewer.ini"))},
+  };
+  for (const auto& help : helps) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(help.program, {QStringLiteral("--help")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(help.shown)) << output.toStdString();
+  }
+
+  const QString dataDir = home.filePath(QStringLiteral("data/portiva"));
+  ASSERT_TRUE(WriteStringToFile(dataDir + QStringLiteral("/appSettings.ini"),
+                                "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n"));
+  QProcess receiver;
+  receiver.setProcessEnvironment(env);
+  receiver.start(Receiver(), {QStringLiteral("--headless"), QStringLiteral("--log-stderr")});
+  ASSERT_TRUE(receiver.waitForStarted(5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dataDir + QStringLiteral("/Portiva.db")); }, 10000));
+  receiver.terminate();
+  ASSERT_TRUE(receiver.waitForFinished(10000));
+  EXPECT_EQ(receiver.exitCode(), 0);
 }
 
 }  // namespace

@@ -13,10 +13,11 @@ TEST(VersionCaption, PadsMinorAndBuildToTwoDigits) {
   EXPECT_EQ(VersionCaption({12, 34, 5, 67}), QStringLiteral("Kestrix Vantor (V12.34.5.67)"));
 }
 
-TEST(ExeIniName, ProgramNameWithIniBesideTheProgram) {
-  const QFileInfo ini(ExeIniName());
-  EXPECT_EQ(ini.fileName(), QStringLiteral("test_common.ini"));
-  EXPECT_EQ(QDir(ini.absolutePath()), QDir(QCoreApplication::applicationDirPath()));
+TEST(UserIniName, ProgramNameWithIniInXdgConfigHome) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", "/tmp/portiva-config-test");
+  EXPECT_EQ(UserIniName(), QStringLiteral("/tmp/portiva-config-test/test_common.ini"));
+  qputenv("XDG_CONFIG_HOME", saved);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Arbitrary bytes as the settings files, read through the real readers from a scratch folder:
 // "appSettings.ini" (read, written back with its other lines, read again: the same settings), the old
 // "Portiva.ini" (converted: what the new file holds reads back as the settings converted) and
-// "viewerUsers.ini" (every entry found again by its login).
+// "viewerUsers.ini" (every entry found again by its login); the check of --check-config on both.
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,6 +21,10 @@ namespace {
 QByteArray Fields(const TSettings& settings) { return WriteIniSettings(settings, QByteArray()); }
 
 void AppSettings(const QByteArray& bytes) {
+  const int lines = static_cast<int>(bytes.count('\n')) + 1;
+  for (const LineProblem& problem : IniSettingsProblems(bytes)) {
+    Require(problem.line >= 1 && problem.line <= lines, "a problem outside the file's lines");
+  }
   ResetSettings();
   TIniSettingsReader reader(WriteScratchFile(QStringLiteral("app/appSettings.ini"), bytes));
   bool failed = false;
@@ -54,6 +58,10 @@ void OldSettings(const QByteArray& bytes) {
 }
 
 void ViewerUsers(const QByteArray& bytes) {
+  const int lines = static_cast<int>(bytes.count('\n')) + 1;
+  for (const LineProblem& problem : TViewerUsers::Problems(bytes)) {
+    Require(problem.line >= 1 && problem.line <= lines, "a problem outside the file's lines");
+  }
   const TViewerUsers users = TViewerUsers::Load(WriteScratchFile(QStringLiteral("users/viewerUsers.ini"), bytes));
   for (const TViewerUsers::Entry& entry : users.Entries()) {
     const TViewerUsers::Entry* found = users.Find(entry.login);
