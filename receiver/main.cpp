@@ -14,6 +14,7 @@
 #include "common/version_info.h"
 #include "common/clock.h"
 #include "receiver/log/event_sounds.h"
+#include "receiver/log/journal_line.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/command_line.h"
 #include "receiver/config/config_check.h"
@@ -56,6 +57,8 @@ QString PortsStatus(portiva::ReceiverCore& core) {
 
 int RunHeadless(int argc, char** argv, bool logStderr) {
   QCoreApplication app(argc, argv);
+  // systemd sets JOURNAL_STREAM when stderr goes to the journal.
+  const bool toJournal = logStderr || qEnvironmentVariableIsSet("JOURNAL_STREAM");
   portiva::SystemClock clock;
   portiva::NoEventSounds sounds;
   std::unique_ptr<portiva::ReceiverApp> receiver;
@@ -65,8 +68,7 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
       [&] {
         receiver = std::make_unique<portiva::ReceiverApp>(portiva::ExeDir(), clock, sounds);
         portiva::ReceiverCore& core = receiver->core();
-        // systemd sets JOURNAL_STREAM when stderr goes to the journal.
-        if (logStderr || qEnvironmentVariableIsSet("JOURNAL_STREAM")) {
+        if (toJournal) {
           QObject::connect(&core, &portiva::ReceiverCore::logCreated, &core, [&core] { core.log().SetEcho(WriteToStderr); });
         }
         // A stop signal is a confirmed close; a receiver that never started just ends.
@@ -90,7 +92,14 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
         // Ready only once the ports are open; a receiver whose database failed never is.
         if (receiver->Start()) notifier.NotifyReady(PortsStatus(core));
       },
-      [](const QString& text) { std::fprintf(stderr, "portiva: %s\n", qPrintable(text)); });
+      [toJournal](const QString& text) {
+        const QString line = QStringLiteral("portiva: ") + text;
+        if (toJournal) {
+          WriteToStderr(portiva::JournalLines(portiva::JournalLevel::kError, line));
+        } else {
+          std::fprintf(stderr, "%s\n", qPrintable(line));
+        }
+      });
   return started ? app.exec() : 1;
 }
 
