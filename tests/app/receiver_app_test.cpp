@@ -227,16 +227,34 @@ TEST(ReceiverCommandLine, DefaultFoldersFollowXdgAndHelpNamesThem) {
   }
 
   const QString dataDir = home.filePath(QStringLiteral("data/portiva"));
+  // Reading the event history of a folder that is not there yet reports it and creates nothing.
+  const auto readEvents = [&env](QProcess& events) {
+    events.setProcessEnvironment(env);
+    events.start(Receiver(), {QStringLiteral("--events")});
+    return events.waitForFinished(10000);
+  };
+  QProcess noHistory;
+  ASSERT_TRUE(readEvents(noHistory));
+  EXPECT_EQ(noHistory.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(noHistory.readAllStandardError()).contains(dataDir + QStringLiteral("/Events.db")));
+  EXPECT_FALSE(QFileInfo::exists(dataDir));
+
   ASSERT_TRUE(WriteStringToFile(dataDir + QStringLiteral("/appSettings.ini"),
                                 "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n"));
   QProcess receiver;
   receiver.setProcessEnvironment(env);
   receiver.start(Receiver(), {QStringLiteral("--headless"), QStringLiteral("--log-stderr")});
   ASSERT_TRUE(receiver.waitForStarted(5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dataDir + QStringLiteral("/Portiva.db")); }, 10000));
+  // The database, the folder lock and the event journal (opened last) are all in the default folder.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dataDir + QStringLiteral("/Events.db")); }, 10000));
+  EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/Portiva.db")));
+  EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/Portiva.lock")));
   receiver.terminate();
   ASSERT_TRUE(receiver.waitForFinished(10000));
   EXPECT_EQ(receiver.exitCode(), 0);
+  QProcess history;
+  ASSERT_TRUE(readEvents(history));
+  EXPECT_EQ(history.exitCode(), 0) << history.readAllStandardError().toStdString();
 }
 
 }  // namespace
