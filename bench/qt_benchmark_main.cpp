@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include "common/local_time.h"
+
 int main(int argc, char** argv) {
+  portiva::ReadTimeZoneOnce();  // as the programs do
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

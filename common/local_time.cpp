@@ -1,6 +1,9 @@
 #include "common/local_time.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <ctime>
 
 namespace portiva {
 
@@ -61,6 +64,12 @@ QDateTime LocalDateTimeOfDayNumber(double days) {
   const qint64 wholeDays = qint64(days);
   const qint64 ms = qint64((days - double(wholeDays)) * double(kDayMs) + 0.5);
   return LocalDateTimeOfWallClockMs((wholeDays + kDayNumberZero - kUnixEpochDay) * kDayMs + ms);
+}
+
+void ReadTimeZoneOnce() {
+  // ":/etc/localtime" is the C library's own default; set, it is read once and not checked again.
+  if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+  tzset();
 }
 
 }  // namespace portiva

@@ -33,4 +33,11 @@ QList<QDateTime> LocalDateTimesOfWallClockMs(qint64 ms);
 double WallClockDayNumber(const QDateTime& t);
 QDateTime LocalDateTimeOfDayNumber(double days);
 
+// Once at the start of main, before any other thread: the system's zone file is read once instead
+// of at every clock reading (with TZ unset the C library checks /etc/localtime again on each local
+// time it works out, a fifth of the receiver's time per frame). A TZ already set is kept. Daylight-
+// saving changes are in the zone's rules and apply at once; a new zone chosen for the running
+// machine applies from the next start.
+void ReadTimeZoneOnce();
+
 }  // namespace portiva

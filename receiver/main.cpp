@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/file_utils.h"
+#include "common/local_time.h"
 #include "common/version_info.h"
 #include "common/clock.h"
 #include "receiver/log/event_sounds.h"
@@ -180,6 +181,7 @@ int CheckConfig(const QString& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  portiva::ReadTimeZoneOnce();
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const portiva::CommandLine options = portiva::ParseCommandLine(arguments);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "common/local_time.h"
 #include "common/clock.h"
 #include "common/file_utils.h"
 #include "common/version_info.h"
@@ -9,6 +10,7 @@
 #include "viewer/viewer_window.h"
 
 int main(int argc, char** argv) {
+  portiva::ReadTimeZoneOnce();
   QApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
