@@ -43,15 +43,20 @@ ReceiverApp::~ReceiverApp() {
 
 bool ReceiverApp::Start() {
   const QDateTime startTime = clock_.now();
-  const bool started = core_->Start();
+  started_ = core_->Start();
+  const bool started = started_;
   ReceiverCore& core = *core_;
 
   journal_ = std::make_unique<TEventJournal>(core.dataDir() + QLatin1String(TEventJournal::kFileName), clock_);
-  QString setAside;
-  if (!journal_->Open(&setAside)) {
-    core.log().LogError(QStringLiteral("Event journal cannot be opened: %1").arg(journal_->LastError()), -1);
+  // A receiver that did not start may share its data folder with one that runs: the journal is
+  // that one's (the pending events would reach the station twice, a damaged-looking file be set aside).
+  if (started) {
+    QString setAside;
+    if (!journal_->Open(&setAside)) {
+      core.log().LogError(QStringLiteral("Event journal cannot be opened: %1").arg(journal_->LastError()), -1);
+    }
+    if (!setAside.isEmpty()) core.log().LogError(QStringLiteral("Event journal %1").arg(setAside), -1);
   }
-  if (!setAside.isEmpty()) core.log().LogError(QStringLiteral("Event journal %1").arg(setAside), -1);
   stationLink_ = std::make_unique<TMsStationLink>(core.settings(), core.log(), sounds_, clock_);
   stationLink_->AttachJournal(*journal_);
   connect(stationLink_.get(), &TMsStationLink::pendingChanged, &core.status(), &ReceiverStatus::SetPendingEvents);
@@ -91,9 +96,11 @@ bool ReceiverApp::Start() {
 }
 
 void ReceiverApp::ApplyOtherSettings() {
-  stationLink_->ApplySettings();
+  // A receiver that did not start leaves the station link and the modem to the one that may run
+  // on its folder; its viewer port still shows its start-up error to remote operators.
+  if (started_) stationLink_->ApplySettings();
   viewerLink_->ApplySettings();
-  gsm_->ApplySettings();
+  if (started_) gsm_->ApplySettings();
 }
 
 void ReceiverApp::ShutdownParts() {

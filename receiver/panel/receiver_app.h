@@ -72,6 +72,7 @@ class ReceiverApp : public QObject {
   std::unique_ptr<TCoreSmsIntakeHooks> smsHooks_;
   std::unique_ptr<TGsmService> gsm_;
   std::unique_ptr<TCoreViewerLink> viewerLink_;
+  bool started_ = false;  // the core's start-up succeeded
   bool partsShutDown_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -80,6 +81,13 @@ TEST_F(ReceiverAppTest, SecondReceiverOnTheSameFolderRefusesAndExitsNonZero) {
   StartReceiver(first, {QStringLiteral("--log-stderr")});
   ASSERT_TRUE(WaitForLine(QStringLiteral("Connected to database")));
 
+  // Only the second can reach this station: the first read its settings before they named it.
+  QTcpServer station;
+  ASSERT_TRUE(station.listen(QHostAddress::LocalHost));
+  WriteStringToFile(dir_.filePath(QStringLiteral("appSettings.ini")),
+                    "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\n"
+                    "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=" +
+                        QByteArray::number(station.serverPort()) + "\n");
   QProcess second;
   QProcessEnvironment journal = QProcessEnvironment::systemEnvironment();
   journal.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:12345"));
@@ -93,6 +101,9 @@ TEST_F(ReceiverAppTest, SecondReceiverOnTheSameFolderRefusesAndExitsNonZero) {
       QRegularExpression(QStringLiteral("(^|\n)<3>\\[[0-9.: ]+\\] ERROR connecting to DB. Application would not start.\n"))))
       << secondStderr.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);  // the first one is untouched
+  // The refused one left the first one's station link and journal alone: it would have sent the
+  // pending events a second time.
+  EXPECT_FALSE(station.waitForNewConnection(0));
 
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(10000));
