@@ -55,7 +55,7 @@ struct Receiver {
     service = std::make_unique<TGsmService>(dataDir, settings, log, sounds, clock, units, database, hooks,
                                             TGsmTimings{3000, 600'000, 600'000, 600'000, 60'000});
     service->ApplySettings();
-    Pump([this] { return service->modem().GsmInitState() == 2 && service->modem().GsmCommands().isEmpty(); });
+    Pump([this] { return service->modem().GsmInitState() == TGsmInitState::Initialised && service->modem().GsmCommands().isEmpty(); });
   }
   QTemporaryDir dir;
   QString dataDir;
@@ -90,8 +90,7 @@ void BM_ListingOfStoredSms(benchmark::State& state) {
     }
     const int before = r.hooks.events;
     state.ResumeTiming();
-    r.service->modem().AddGsmCommand(TGsmModem::kListCommand);
-    r.service->modem().SendGsmCommand(false);
+    r.service->modem().ListSmsNow();
     if (!Pump([&] { return r.modem.stored.isEmpty() && r.service->modem().GsmCommands().isEmpty(); })) {
       state.SkipWithError("the listing did not finish");
       break;

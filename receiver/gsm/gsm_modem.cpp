@@ -1,35 +1,38 @@
 #include "receiver/gsm/gsm_modem.h"
 
-#include <QSerialPort>
-#include <QTcpSocket>
 #include <exception>
 
 #include "common/ip_text.h"
-#include "common/socket_os_error.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/gsm_failure_reporter.h"
 #include "receiver/gsm/gsm_line_parsers.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/station/serial_link_error.h"
+#include "receiver/station/serial_byte_link.h"
+#include "receiver/station/tcp_byte_link.h"
 
 namespace portiva {
 
 namespace {
 
-constexpr qint32 kBaudRate = 115200;
+// The modem's line: its own speed, control lines left as the port opens them.
+constexpr TSerialLine kModemLine{115200, false};
 const QString kTextMode = QStringLiteral("AT+CMGF=1");
 const QString kNoOperator = QStringLiteral("GSM Operator: N/A");
+
+std::unique_ptr<TByteLink> MakeRealLink(const TGsmLinkTarget& target) {
+  if (target.kind == TMsCommunicationTypeEnum::COM) return std::make_unique<TSerialByteLink>(target.name, kModemLine);
+  return std::make_unique<TTcpByteLink>(target.name.trimmed(), target.port);
+}
 
 }  // namespace
 
 TGsmModem::TGsmModem(TSettings& settings, ReceiverLog& log, TGsmFailureReporter& failures, TGsmTimings timings,
-                     QObject* parent)
+                     TGsmLinkFactory makeLink, QObject* parent)
     : QObject(parent),
       settings_(settings),
       log_(log),
       failures_(failures),
-      serialPort_(new QSerialPort(this)),
-      socket_(new QTcpSocket(this)) {
+      makeLink_(makeLink ? std::move(makeLink) : TGsmLinkFactory(MakeRealLink)) {
   ackTimer_.setSingleShot(true);
   ackTimer_.setInterval(timings.ackMs);
   restartTimer_.setSingleShot(true);
@@ -45,19 +48,11 @@ TGsmModem::TGsmModem(TSettings& settings, ReceiverLog& log, TGsmFailureReporter&
   pollTimer_.start();
   listTimer_.start();
   signalTimer_.start();
-
-  connect(serialPort_, &QSerialPort::readyRead, this, &TGsmModem::OnSerialData);
-  connect(serialPort_, &QSerialPort::errorOccurred, this, &TGsmModem::OnSerialError);
-  connect(socket_, &QTcpSocket::connected, this, &TGsmModem::OnSocketConnected);
-  connect(socket_, &QTcpSocket::disconnected, this, &TGsmModem::OnSocketDisconnected);
-  connect(socket_, &QTcpSocket::readyRead, this, &TGsmModem::OnSocketData);
-  connect(socket_, &QTcpSocket::errorOccurred, this, &TGsmModem::OnSocketError);
 }
 
 TGsmModem::~TGsmModem() {
-  // No notifications into a half-destroyed object while the children close.
-  serialPort_->disconnect(this);
-  socket_->disconnect(this);
+  // No notifications into a half-destroyed object while the link closes.
+  if (link_) link_->disconnect(this);
 }
 
 template <typename Fn>
@@ -92,98 +87,76 @@ void TGsmModem::ShowNoOperator() {
   SetSignalImage(0);
 }
 
-// ---- links ---------------------------------------------------------------------------------
+// ---- link ----------------------------------------------------------------------------------
 
-void TGsmModem::ApplySettings() {
+TGsmLinkTarget TGsmModem::TargetOfSettings() const {
   switch (settings_.GsmCommType) {
-    case TMsCommunicationTypeEnum::IP:
-      // A link of the other kind is let go, so that one link alone feeds the driver.
-      if (serialPort_->isOpen()) CloseGsmSerialPort();
-      OpenGsmTcp();
-      break;
     case TMsCommunicationTypeEnum::COM:
-      if (socket_->state() != QAbstractSocket::UnconnectedState) CloseGsmTcp();
-      OpenGsmSerialPort();
-      break;
+      return {TMsCommunicationTypeEnum::COM, settings_.GSM_SerialPort, 0};
+    case TMsCommunicationTypeEnum::IP:
+      return {TMsCommunicationTypeEnum::IP, settings_.GSM_IP, settings_.GSM_Port};
     default:
-      if (serialPort_->isOpen()) CloseGsmSerialPort();
-      if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
-      SetStatus(QStringLiteral("Not connected"), GsmStatusColor::Black);
-      break;
+      return {};
   }
 }
 
-void TGsmModem::ReconnectTick() {
-  if (linkOpen_) return;
-  if (settings_.GsmCommType == TMsCommunicationTypeEnum::COM) {
-    OpenGsmSerialPort();
-  } else if (settings_.GsmCommType == TMsCommunicationTypeEnum::IP && IsValidIPPort(settings_.GSM_IP, settings_.GSM_Port)) {
-    log_.LogDisplay(QStringLiteral("[GSM] Trying to connect to IP %1:%2").arg(settings_.GSM_IP).arg(settings_.GSM_Port));
-    OpenGsmTcp();
+void TGsmModem::ApplySettings() {
+  const TGsmLinkTarget target = TargetOfSettings();
+  if (link_ && target == target_) return OpenLink();
+  if (link_) {
+    // A port given up for another port is let go without a report: the new one's opening reports.
+    const bool quietly = Serial() && target.kind == TMsCommunicationTypeEnum::COM;
+    if (!quietly) CloseLink();
+    link_->disconnect(this);
+    link_.reset();
   }
+  target_ = target;
+  if (target.kind == TMsCommunicationTypeEnum::None) {
+    SetStatus(QStringLiteral("Not connected"), GsmStatusColor::Black);
+    return;
+  }
+  if (target.kind == TMsCommunicationTypeEnum::IP && !IsValidIPPort(target.name, target.port)) return;
+  link_ = makeLink_(target);
+  connect(link_.get(), &TByteLink::opened, this, &TGsmModem::OnLinkOpened);
+  connect(link_.get(), &TByteLink::closed, this, &TGsmModem::OnLinkClosed);
+  connect(link_.get(), &TByteLink::error, this,
+          [this](const QString&, int code, const QString& reason) { OnLinkError(code, reason); });
+  connect(link_.get(), &TByteLink::data, this, &TGsmModem::OnLinkData);
+  OpenLink();
+}
+
+void TGsmModem::ReconnectTick() {
+  if (linkOpen_ || !link_) return;
+  if (!Serial()) log_.LogDisplay(QStringLiteral("[GSM] Trying to connect to IP %1:%2").arg(target_.name).arg(target_.port));
+  OpenLink();
 }
 
 void TGsmModem::Shutdown() {
   for (QTimer* timer : {&ackTimer_, &pollTimer_, &listTimer_, &signalTimer_, &restartTimer_}) timer->stop();
-  serialPort_->disconnect(this);
-  socket_->disconnect(this);
-  if (serialPort_->isOpen()) serialPort_->close();
-  socket_->abort();
+  if (link_) {
+    link_->disconnect(this);
+    link_.reset();  // closes without a report
+  }
   linkOpen_ = false;
 }
 
-void TGsmModem::OpenGsmSerialPort() {
+void TGsmModem::OpenLink() {
+  if (link_->IsOpen()) return;
+  initState_ = TGsmInitState::NotInitialised;
+  opening_ = true;
+  Guard("DoActivateGSMSerialPort", [this] { link_->Open(); });
+  opening_ = false;
+}
+
+void TGsmModem::CloseLink() {
   Guard("DoActivateGSMSerialPort", [this] {
-    const QString name = settings_.GSM_SerialPort;
-    if (serialPort_->isOpen() && serialPort_->portName() == name) return;
-    initState_ = 0;
-    if (serialPort_->isOpen()) serialPort_->close();
-    serialPort_->setPortName(name);
-    serialPort_->setBaudRate(kBaudRate);
-    if (serialPort_->open(QIODevice::ReadWrite)) {
-      SetStatus(name + QStringLiteral(" opened"), GsmStatusColor::Green);
-      log_.LogDisplay(QStringLiteral("[GSM] Serial Port %1 opened").arg(name));
-      linkOpen_ = true;
-      InitGsmModem();
-    } else {
-      SetStatus(name + QStringLiteral(" closed"), GsmStatusColor::Red);
-      log_.LogImportant(QStringLiteral("[GSM] !! CAN NOT OPEN SERIAL PORT %1").arg(name));
-      linkOpen_ = false;
+    // An open link reports its close before Close returns; a TCP connection still being made
+    // reports none, and its session ends all the same.
+    if (link_->IsOpen()) {
+      link_->Close();
+    } else if (!Serial()) {
+      ShowGsmDisconnected();
     }
-  });
-}
-
-void TGsmModem::CloseGsmSerialPort() {
-  Guard("DoActivateGSMSerialPort", [this] {
-    serialPort_->close();
-    linkOpen_ = false;
-    SetStatus(QStringLiteral("Disconnected"), GsmStatusColor::Red);
-    log_.LogImportant(QStringLiteral("[GSM] Disconnected from %1").arg(serialPort_->portName()));
-    initState_ = 0;
-    ackTimer_.stop();
-    commands_.clear();
-    ForgetPartialAnswer();
-    ShowNoOperator();
-    registered_ = false;
-  });
-}
-
-void TGsmModem::OpenGsmTcp() {
-  const QString address = settings_.GSM_IP;
-  const int port = settings_.GSM_Port;
-  const bool open = socket_->state() != QAbstractSocket::UnconnectedState;
-  if (open && socketAddress_ == address && socketPort_ == port) return;
-  if (open) CloseGsmTcp();
-  if (!IsValidIPPort(address, port)) return;
-  socketAddress_ = address;
-  socketPort_ = port;
-  socket_->connectToHost(address.trimmed(), quint16(port));
-}
-
-void TGsmModem::CloseGsmTcp() {
-  Guard("DoActivateGSMSerialPort", [this] {
-    socket_->abort();
-    ShowGsmDisconnected();
   });
 }
 
@@ -191,7 +164,7 @@ void TGsmModem::ShowGsmDisconnected() {
   Guard("DoShowDisconnectedGSM", [this] {
     linkOpen_ = false;
     registered_ = false;
-    initState_ = 0;
+    initState_ = TGsmInitState::NotInitialised;
     ackTimer_.stop();
     commands_.clear();
     ForgetPartialAnswer();
@@ -200,60 +173,56 @@ void TGsmModem::ShowGsmDisconnected() {
   });
 }
 
-void TGsmModem::CloseLink() {
-  if (settings_.GsmCommType == TMsCommunicationTypeEnum::COM) {
-    CloseGsmSerialPort();
-  } else if (settings_.GsmCommType == TMsCommunicationTypeEnum::IP) {
-    CloseGsmTcp();
+void TGsmModem::OnLinkOpened() {
+  if (Serial()) {
+    SetStatus(target_.name + QStringLiteral(" opened"), GsmStatusColor::Green);
+    log_.LogDisplay(QStringLiteral("[GSM] Serial Port %1 opened").arg(target_.name));
+  } else {
+    log_.LogDisplay(QStringLiteral("[GSM] Connected to IP %1:%2").arg(target_.name).arg(target_.port));
   }
-}
-
-void TGsmModem::OnSerialData() {
-  const QByteArray data = serialPort_->readAll();
-  if (!startUpFinished_ || settings_.GsmCommType != TMsCommunicationTypeEnum::COM) return;
-  ProcessGsmData(QString::fromLatin1(data));
-}
-
-void TGsmModem::OnSerialError(QSerialPort::SerialPortError error) {
-  // Errors while opening are reported by OpenGsmSerialPort; an open port that fails (the modem
-  // unplugged) is a modem failure: closed, and opened again by the reconnect once it is back.
-  if (!serialPort_->isOpen() || !IsSerialLinkLost(error)) return;
-  log_.LogImportant(
-      QStringLiteral("[GSM] !! SERIAL PORT %1 FAILED: %2").arg(serialPort_->portName(), serialPort_->errorString()));
-  serialPort_->clearError();
-  CloseGsmSerialPort();
-  failures_.SetGsmModemFailure(true);
-}
-
-void TGsmModem::OnSocketConnected() {
   linkOpen_ = true;
-  log_.LogDisplay(QStringLiteral("[GSM] Connected to IP %1:%2").arg(socketAddress_).arg(socketPort_));
   InitGsmModem();
 }
 
-void TGsmModem::OnSocketDisconnected() {
-  log_.LogDisplay(QStringLiteral("[GSM] Disconnected from IP %1:%2").arg(socketAddress_).arg(socketPort_));
+void TGsmModem::OnLinkClosed() {
+  if (Serial()) {
+    log_.LogImportant(QStringLiteral("[GSM] Disconnected from %1").arg(target_.name));
+  } else {
+    log_.LogDisplay(QStringLiteral("[GSM] Disconnected from IP %1:%2").arg(target_.name).arg(target_.port));
+  }
   ShowGsmDisconnected();
 }
 
-void TGsmModem::OnSocketError(QAbstractSocket::SocketError error) {
-  // A peer that closes the connection is a disconnect, reported by OnSocketDisconnected.
-  if (error == QAbstractSocket::RemoteHostClosedError) return;
-  const TOsSocketError os = OsSocketError(error, socket_->errorString());
-  log_.LogImportant(QStringLiteral("[GSM] IP conn Error %1: %2").arg(os.number).arg(os.text));
-  socket_->abort();
-  ShowGsmDisconnected();
+void TGsmModem::OnLinkError(int code, const QString& reason) {
+  if (Serial() && opening_) {
+    SetStatus(target_.name + QStringLiteral(" closed"), GsmStatusColor::Red);
+    log_.LogImportant(QStringLiteral("[GSM] !! CAN NOT OPEN SERIAL PORT %1").arg(target_.name));
+    linkOpen_ = false;
+    return;
+  }
+  // An open port that fails (the modem unplugged) or a connection that fails is a modem failure;
+  // the reconnect opens the link again once the modem is back.
+  if (Serial()) {
+    log_.LogImportant(QStringLiteral("[GSM] !! SERIAL PORT %1 FAILED: %2").arg(target_.name, reason));
+    OnLinkClosed();
+  } else {
+    log_.LogImportant(QStringLiteral("[GSM] IP conn Error %1: %2").arg(code).arg(reason));
+    ShowGsmDisconnected();
+  }
   failures_.SetGsmModemFailure(true);
 }
 
-void TGsmModem::OnSocketData() { ProcessGsmData(QString::fromLatin1(socket_->readAll())); }
+void TGsmModem::OnLinkData(const QByteArray& bytes) {
+  if (Serial() && !startUpFinished_) return;
+  ProcessGsmData(QString::fromLatin1(bytes));
+}
 
 // ---- command queue -------------------------------------------------------------------------
 
 void TGsmModem::InitGsmModem() {
   SetStatus(QStringLiteral("Initializing"), GsmStatusColor::Black);
   log_.LogDisplay(QStringLiteral("Initializing GSM modem..."));
-  initState_ = 1;
+  initState_ = TGsmInitState::Initialising;
   ackTimer_.stop();
   commands_ = {QStringLiteral("AT"),         QStringLiteral("ATE0"),       QStringLiteral("AT+CGMI"),
                kTextMode,                    QStringLiteral("AT+CNMI=2,1"), QStringLiteral("AT+COPS?"),
@@ -265,14 +234,14 @@ void TGsmModem::AddGsmCommand(const QString& text) {
   if (!commands_.contains(text)) commands_ << text;
 }
 
+void TGsmModem::ListSmsNow() {
+  AddGsmCommand(kListCommand);
+  SendGsmCommand(false);
+}
+
 void TGsmModem::SendGsmCommand(bool repeat) {
-  if (commands_.isEmpty() || !linkOpen_) return;
-  const QByteArray bytes = commands_.first().toLatin1() + "\r\n";
-  if (settings_.GsmCommType == TMsCommunicationTypeEnum::COM) {
-    serialPort_->write(bytes);
-  } else if (socket_->state() == QAbstractSocket::ConnectedState) {
-    socket_->write(bytes);
-  }
+  if (commands_.isEmpty() || !linkOpen_ || !link_) return;
+  link_->Send(commands_.first().toLatin1() + "\r\n");
   ackTimer_.start();
   if (!repeat) repeatsLeft_ = kRepeats;
 }
@@ -307,15 +276,15 @@ void TGsmModem::OnAckTimeout() {
 // ---- periodic work and restart -------------------------------------------------------------
 
 void TGsmModem::OnListTick() {
-  if (initState_ == 2 && !restarting_) listDue_ = true;
+  if (initState_ == TGsmInitState::Initialised && !restarting_) listDue_ = true;
 }
 
 void TGsmModem::OnSignalTick() {
-  if (initState_ == 2 && !restarting_ && registered_) signalDue_ = true;
+  if (initState_ == TGsmInitState::Initialised && !restarting_ && registered_) signalDue_ = true;
 }
 
 void TGsmModem::OnPollTick() {
-  if (initState_ != 2 || restarting_) return;
+  if (initState_ != TGsmInitState::Initialised || restarting_) return;
   if (commands_.isEmpty() && listDue_) {
     AddGsmCommand(kListCommand);
     SendGsmCommand(false);
@@ -401,12 +370,12 @@ void TGsmModem::OnOk() {
   ackTimer_.stop();
   if (HeadContains(kTextMode)) failures_.SetGsmModemFailure(false);
   DropGsmCommand();
-  if (initState_ == 1 && HeadContains(QStringLiteral("AT+CMGL"))) {
-    initState_ = 2;
+  if (initState_ == TGsmInitState::Initialising && HeadContains(QStringLiteral("AT+CMGL"))) {
+    initState_ = TGsmInitState::Initialised;
     log_.LogDisplay(QStringLiteral("[GSM] Modem initialized."));
   }
   SendGsmCommand(false);
-  if (initState_ == 2) SetStatus(QStringLiteral("Connected"), GsmStatusColor::Green);
+  if (initState_ == TGsmInitState::Initialised) SetStatus(QStringLiteral("Connected"), GsmStatusColor::Green);
 }
 
 void TGsmModem::OnError() {

@@ -1,27 +1,27 @@
 #pragma once
-// TGsmModem: drives the GSM modem that receives units' SMS, over a serial port or a TCP
-// serial-to-IP converter: link, initialisation, command queue with answer timeout and repeats,
-// line handling, polling, restart, and the status shown to the operator.
+// TGsmModem: drives the GSM modem that receives units' SMS over a byte link (a serial port, or a
+// TCP serial-to-IP converter): initialisation, command queue with answer timeout and repeats, line
+// handling, polling, restart, and the status shown to the operator. The link is made from the
+// settings and replaced when they name another one.
 // Main thread only. Borrows the settings, log and failure reporter, which must outlive it; owns
-// its serial port, socket and timers.
+// its link and timers.
 
-#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
+#include "receiver/config/settings_enums.h"
 #include "receiver/gsm/gsm_rx_buffer.h"
-
-class QTcpSocket;
 
 namespace portiva {
 
 class ReceiverLog;
+class TByteLink;
 class TGsmFailureReporter;
 class TSettings;
 
@@ -34,7 +34,21 @@ struct TGsmTimings {
   int restartMs = 60000;  // tmrGsmRestart: end of a modem restart
 };
 
+// Where the modem is reached: a serial port by name, or a converter by IP address and port.
+struct TGsmLinkTarget {
+  TMsCommunicationTypeEnum kind = TMsCommunicationTypeEnum::None;
+  QString name;  // the serial port's name, or the IP address as set
+  int port = 0;
+  bool operator==(const TGsmLinkTarget&) const = default;
+};
+
+// Makes the link to a target (serial or IP); tests make in-memory links.
+using TGsmLinkFactory = std::function<std::unique_ptr<TByteLink>(const TGsmLinkTarget& target)>;
+
 enum class GsmStatusColor { Black, Green, Red };
+
+// How far the initialisation got: its commands are queued, then the listing, its last, is reached.
+enum class TGsmInitState { NotInitialised, Initialising, Initialised };
 
 class TGsmModem : public QObject {
   Q_OBJECT
@@ -42,41 +56,30 @@ class TGsmModem : public QObject {
   static constexpr int kRepeats = 10;
   static inline const QString kListCommand = QStringLiteral("AT+CMGL=\"ALL\"");
 
+  // makeLink: empty for the real serial and TCP links.
   TGsmModem(TSettings& settings, ReceiverLog& log, TGsmFailureReporter& failures, TGsmTimings timings = {},
-            QObject* parent = nullptr);
+            TGsmLinkFactory makeLink = {}, QObject* parent = nullptr);
   ~TGsmModem() override;
   TGsmModem(const TGsmModem&) = delete;
   TGsmModem& operator=(const TGsmModem&) = delete;
 
-  // Applying settings (start-up and after the settings dialog): opens the link GsmCommType names,
-  // or closes both for None and shows "Not connected".
+  // Applying settings (start-up and after the settings dialog): keeps the link when the settings
+  // still name it (and opens it when down), otherwise closes it and makes the one they name; for
+  // None there is no link and the status is "Not connected".
   void ApplySettings();
   // The modem half of the 10 s timer: reopens a link that is down.
   void ReconnectTick();
   // Serial data is taken only once the receiver's start-up finished; earlier data is dropped.
   void SetStartUpFinished() { startUpFinished_ = true; }
-  // Closing the application: closes the open link and stops the timers; the driver stays silent
-  // from then on.
+  // Closing the application: closes the link and stops the timers; the driver stays silent from
+  // then on.
   void Shutdown();
-
-  // The operations of the driver (also reachable for the window's own use).
-  void OpenGsmSerialPort();
-  void CloseGsmSerialPort();
-  void OpenGsmTcp();
-  void CloseGsmTcp();
-  void ShowGsmDisconnected();
-  void InitGsmModem();
   // What holds an SMS's deletion back until the events it carried are on disk: runs the first
   // function then, the second when they could not be kept. Without it an SMS is deleted at once.
   using DeletionGate = std::function<void(std::function<void()> remove, std::function<void()> lost)>;
   void SetDeletionGate(DeletionGate gate) { deletionGate_ = std::move(gate); }
-  // Appends the command unless the very same text is already queued.
-  void AddGsmCommand(const QString& text);
-  void SendGsmCommand(bool repeat);
-  void DropGsmCommand();
-  void ProcessGsmData(const QString& text);
-  void ParseGsmLine(const QString& line);
-  void RestartGsmModem();
+  // Lists the stored SMS now, as a new-message indication would at the next poll.
+  void ListSmsNow();
 
   // Observable state, for the window and the tests.
   const QString& StatusText() const { return statusText_; }
@@ -84,7 +87,7 @@ class TGsmModem : public QObject {
   const QString& OperatorCaption() const { return operatorCaption_; }
   int SignalImage() const { return signalImage_; }
   bool GsmLinkOpen() const { return linkOpen_; }
-  int GsmInitState() const { return initState_; }
+  TGsmInitState GsmInitState() const { return initState_; }
   bool GsmRestarting() const { return restarting_; }
   bool GsmRegistered() const { return registered_; }
   bool GsmListDue() const { return listDue_; }
@@ -101,31 +104,48 @@ class TGsmModem : public QObject {
   void smsTextReceived(const QString& text, const QString& sender);
 
  private:
+  // ---- display
   void SetStatus(const QString& text, GsmStatusColor color);
   void SetOperatorCaption(const QString& caption);
   void SetSignalImage(int image);
   void ShowNoOperator();
+
+  // ---- link
+  TGsmLinkTarget TargetOfSettings() const;
+  bool Serial() const { return target_.kind == TMsCommunicationTypeEnum::COM; }
+  // Closes the link (reported as usual) and frees it.
+  void ReleaseLink();
+  void OpenLink();
+  // Closes the link, which stays for the reconnect.
   void CloseLink();
+  // The link went down: the session ends and the operator and network are no longer known.
+  void ShowGsmDisconnected();
+  void OnLinkOpened();
+  void OnLinkClosed();
+  void OnLinkError(int code, const QString& reason);
+  void OnLinkData(const QByteArray& bytes);
+
+  // ---- command queue
+  void InitGsmModem();
+  // Appends the command unless the very same text is already queued.
+  void AddGsmCommand(const QString& text);
+  void SendGsmCommand(bool repeat);
+  void DropGsmCommand();
   bool HeadContains(const QString& text) const;
   // An answer given up on (link lost, or a command sent again after its timeout) leaves no cut
   // line behind to be glued to the next answer, and no SMS header waiting for its text.
   void ForgetPartialAnswer();
-  // An SMS text of a listing: handed to the intake unless the SMS under this index was handed
-  // over already (a listing cut short and repeated, or a deletion lost, lists it again).
-  void TakeSmsText(const QString& line);
+  void RestartGsmModem();
 
   void OnAckTimeout();
   void OnPollTick();
   void OnListTick();
   void OnSignalTick();
   void OnRestartDone();
-  void OnSerialData();
-  void OnSerialError(QSerialPort::SerialPortError error);
-  void OnSocketConnected();
-  void OnSocketDisconnected();
-  void OnSocketError(QAbstractSocket::SocketError error);
-  void OnSocketData();
 
+  // ---- received lines
+  void ProcessGsmData(const QString& text);
+  void ParseGsmLine(const QString& line);
   void OnOk();
   void OnError();
   void ParseCREG(const QString& line);
@@ -133,6 +153,9 @@ class TGsmModem : public QObject {
   void ParseATCSQ(const QString& line);
   void ParseWIND(const QString& line);
   void ParseATCMGL(const QString& line);
+  // An SMS text of a listing: handed to the intake unless the SMS under this index was handed
+  // over already (a listing cut short and repeated, or a deletion lost, lists it again).
+  void TakeSmsText(const QString& line);
 
   template <typename Fn>
   void Guard(const char* place, Fn&& fn);
@@ -140,11 +163,11 @@ class TGsmModem : public QObject {
   TSettings& settings_;
   ReceiverLog& log_;
   TGsmFailureReporter& failures_;
+  const TGsmLinkFactory makeLink_;
 
-  QSerialPort* serialPort_;  // SerialPortGSM, child of this
-  QTcpSocket* socket_;       // ClientSocketGSM, child of this
-  QString socketAddress_;
-  int socketPort_ = 0;
+  std::unique_ptr<TByteLink> link_;  // none for the connection type None or an invalid address
+  TGsmLinkTarget target_;            // what link_ was made for
+  bool opening_ = false;             // inside link_->Open(): a serial error is a port that cannot open
 
   QTimer ackTimer_;      // gsmAckTimer
   QTimer pollTimer_;     // gsmTimer
@@ -154,7 +177,7 @@ class TGsmModem : public QObject {
 
   bool startUpFinished_ = false;
   bool linkOpen_ = false;
-  int initState_ = 0;
+  TGsmInitState initState_ = TGsmInitState::NotInitialised;
   bool restarting_ = false;
   bool registered_ = false;
   bool listDue_ = false;

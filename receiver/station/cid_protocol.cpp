@@ -27,7 +27,7 @@ QString LineAccount(const QString& account) {
 
 }  // namespace
 
-TCidProtocol::TCidProtocol(std::unique_ptr<TAbstractMsCommunication> transport, TSettings& settings,
+TCidProtocol::TCidProtocol(std::unique_ptr<TByteLink> transport, TSettings& settings,
                            const Clock& clock, const TMsTimings& timings, QObject* parent)
     : TAbstractMsProtocol(TMsProtcolEnum::AdemcoCid, std::move(transport), settings, clock, timings, parent) {
   queue_.OnChange = [this](TListWithEvent<TAbstractMsData>&, int count) { emit queueChanged(count); };
@@ -77,7 +77,7 @@ std::vector<std::unique_ptr<TAbstractMsData>> TCidProtocol::TakePending() {
 }
 
 void TCidProtocol::ProcessQueue() {
-  TAbstractMsCommunication* transport = Transport();
+  TByteLink* transport = Transport();
   if (!transport || !transport->IsOpen() || !MaySendNow()) return;
   if (ackOwed_) {
     SendRaw(QByteArray(1, kAck));
@@ -95,7 +95,7 @@ void TCidProtocol::ProcessQueue() {
 }
 
 void TCidProtocol::Heartbeat() {
-  TAbstractMsCommunication* transport = Transport();
+  TByteLink* transport = Transport();
   if (!transport || queue_.Count() != 0) return;
   transport->Send(HeartbeatLine());
   lastSentKind_ = SentKind::Heartbeat;

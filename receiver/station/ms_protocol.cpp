@@ -13,7 +13,7 @@ QString PrefixOf(TMsProtcolEnum type) {
 }  // namespace
 
 TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
-                                         std::unique_ptr<TAbstractMsCommunication> transport,
+                                         std::unique_ptr<TByteLink> transport,
                                          TSettings& settings, const Clock& clock, const TMsTimings& timings,
                                          QObject* parent)
     : QObject(parent),
@@ -24,18 +24,18 @@ TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
       prefix_(PrefixOf(protocolType)),
       transport_(std::move(transport)) {
   if (transport_) {
-    TAbstractMsCommunication* t = transport_.get();
-    connect(t, &TAbstractMsCommunication::data, this,
+    TByteLink* t = transport_.get();
+    connect(t, &TByteLink::data, this,
             [this](const QByteArray& text) { Guarded("MsDataReceived", [&] { DataReceived(text); }); });
-    connect(t, &TAbstractMsCommunication::opened, this,
+    connect(t, &TByteLink::opened, this,
             [this](const QString& text) { Guarded("MsLinkOpen", [&] { TransportOpened(text); }); });
-    connect(t, &TAbstractMsCommunication::closed, this, [this, t](const QString& text) {
+    connect(t, &TByteLink::closed, this, [this, t](const QString& text) {
       Guarded("MsLinkClose", [&] { emit linkClose(t, prefix_ + text); });
     });
-    connect(t, &TAbstractMsCommunication::error, this, [this, t](const QString& text, int code) {
+    connect(t, &TByteLink::error, this, [this, t](const QString& text, int code) {
       Guarded("MsLinkError", [&] { emit linkError(t, prefix_ + text, code); });
     });
-    connect(t, &TAbstractMsCommunication::debug, this, [this, t](const QString& text) {
+    connect(t, &TByteLink::debug, this, [this, t](const QString& text) {
       Guarded("MsLinkDebug", [&] { emit linkDebug(t, prefix_ + text); });
     });
   }

@@ -6,8 +6,8 @@
 // (it is the single subscriber of the settings' OnChange).
 
 #include "receiver/config/settings_enums.h"
+#include "receiver/station/byte_link.h"
 #include "receiver/station/list_with_event.h"
-#include "receiver/station/ms_communication.h"
 #include "receiver/station/ms_data.h"
 
 #include <QDateTime>
@@ -64,7 +64,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
 
   // The transport's CommType; None without a transport.
   TMsCommunicationTypeEnum GetCommType() const;
-  TAbstractMsCommunication* Transport() const { return transport_.get(); }
+  TByteLink* Transport() const { return transport_.get(); }
   // "[MS] [CID] " or "[MS] [SIA] ".
   const QString& Prefix() const { return prefix_; }
   int HeartbeatIntervalMs() const { return heartbeatTimer_.isActive() ? heartbeatTimer_.interval() : 0; }
@@ -76,10 +76,10 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   void waitAck(int timeoutMs);            // OnWaitAck: a message went out, an answer is awaited
   void ack();                             // OnAck
   // The transport's events with the protocol's prefix before the text; the transport is the sender.
-  void linkOpen(TAbstractMsCommunication* transport, const QString& text);
-  void linkClose(TAbstractMsCommunication* transport, const QString& text);
-  void linkError(TAbstractMsCommunication* transport, const QString& text, int code);
-  void linkDebug(TAbstractMsCommunication* transport, const QString& text);
+  void linkOpen(TByteLink* transport, const QString& text);
+  void linkClose(TByteLink* transport, const QString& text);
+  void linkError(TByteLink* transport, const QString& text, int code);
+  void linkDebug(TByteLink* transport, const QString& text);
   void queueChanged(int count);           // OnQueueChanged
   // An event went out to the station; the station answered it (Pending: refused, to be sent again).
   void eventSent(const TAbstractMsData& data);
@@ -88,7 +88,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   void failure(const QString& place, const QString& message);
 
  protected:
-  TAbstractMsProtocol(TMsProtcolEnum protocolType, std::unique_ptr<TAbstractMsCommunication> transport,
+  TAbstractMsProtocol(TMsProtcolEnum protocolType, std::unique_ptr<TByteLink> transport,
                       TSettings& settings, const Clock& clock, const TMsTimings& timings, QObject* parent);
 
   // The transport's OnData.
@@ -126,7 +126,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
 
   const TMsProtcolEnum protocolType_;
   const QString prefix_;
-  std::unique_ptr<TAbstractMsCommunication> transport_;
+  std::unique_ptr<TByteLink> transport_;
   QTimer heartbeatTimer_;
   QTimer queueTimer_;
   QTimer reconnectTimer_;

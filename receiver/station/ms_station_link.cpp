@@ -5,10 +5,10 @@
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/station/cid_protocol.h"
-#include "receiver/station/com_port_ms_communication.h"
 #include "receiver/station/event_journal.h"
-#include "receiver/station/ip_ms_communication.h"
+#include "receiver/station/serial_byte_link.h"
 #include "receiver/station/sia_ip_protocol.h"
+#include "receiver/station/tcp_byte_link.h"
 
 #include <climits>
 #include <stdexcept>
@@ -156,12 +156,12 @@ void TMsStationLink::ApplySettings() {
 }
 
 bool TMsStationLink::Matches(const TAbstractMsProtocol& protocol) const {
-  const TAbstractMsCommunication* transport = protocol.Transport();
+  const TByteLink* transport = protocol.Transport();
   if (settings_.MsConnectionType == TMsCommunicationTypeEnum::COM) {
-    const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport);
+    const auto* serial = dynamic_cast<const TSerialByteLink*>(transport);
     return dynamic_cast<const TCidProtocol*>(&protocol) && serial && serial->PortName() == settings_.MsComPort;
   }
-  const auto* ip = dynamic_cast<const TIPMsCommunication*>(transport);
+  const auto* ip = dynamic_cast<const TTcpByteLink*>(transport);
   const bool sameAddress = ip && ip->Address() == settings_.MsIpAddress && ip->Port() == settings_.MsPort;
   if (settings_.MsProtocol == TMsProtcolEnum::SiaIp2013) {
     return dynamic_cast<const TSiaIpProtocol*>(&protocol) && sameAddress;
@@ -172,10 +172,10 @@ bool TMsStationLink::Matches(const TAbstractMsProtocol& protocol) const {
 std::unique_ptr<TAbstractMsProtocol> TMsStationLink::MakeProtocol() const {
   if (settings_.MsConnectionType == TMsCommunicationTypeEnum::COM) {
     // A serial link always speaks the Contact ID line protocol.
-    return std::make_unique<TCidProtocol>(std::make_unique<TComPortMsCommunication>(settings_.MsComPort), settings_,
+    return std::make_unique<TCidProtocol>(std::make_unique<TSerialByteLink>(settings_.MsComPort), settings_,
                                           clock_, timings_);
   }
-  auto transport = std::make_unique<TIPMsCommunication>(settings_.MsIpAddress, settings_.MsPort);
+  auto transport = std::make_unique<TTcpByteLink>(settings_.MsIpAddress, settings_.MsPort);
   if (settings_.MsProtocol == TMsProtcolEnum::SiaIp2013) {
     return std::make_unique<TSiaIpProtocol>(std::move(transport), settings_.MsSiaIpToken, settings_, clock_,
                                             timings_);
@@ -258,25 +258,25 @@ void TMsStationLink::Subscribe(TAbstractMsProtocol& p) {
           });
 }
 
-void TMsStationLink::SetLinkStatus(TAbstractMsCommunication* transport, const QString& serialSuffix,
+void TMsStationLink::SetLinkStatus(TByteLink* transport, const QString& serialSuffix,
                                    const QString& tcpText, TMsStatusColour colour) {
-  const auto* serial = dynamic_cast<const TComPortMsCommunication*>(transport);
+  const auto* serial = dynamic_cast<const TSerialByteLink*>(transport);
   SetStatus(serial ? serial->PortName() + serialSuffix : tcpText, colour);
 }
 
-void TMsStationLink::OnLinkOpen(TAbstractMsCommunication* transport, const QString& text) {
+void TMsStationLink::OnLinkOpen(TByteLink* transport, const QString& text) {
   SetLinkStatus(transport, QStringLiteral(" opened"), QStringLiteral("IP connected"), TMsStatusColour::Green);
   log_.LogDisplay(text, -1);
   SetLinkUp(true);
 }
 
-void TMsStationLink::OnLinkClose(TAbstractMsCommunication* transport, const QString& text) {
+void TMsStationLink::OnLinkClose(TByteLink* transport, const QString& text) {
   SetLinkStatus(transport, QStringLiteral(" closed"), QStringLiteral("IP disconnected"), TMsStatusColour::Red);
   log_.LogImportant(text, -1);
   SetLinkUp(false);
 }
 
-void TMsStationLink::OnLinkError(TAbstractMsCommunication* transport, const QString& text, int code) {
+void TMsStationLink::OnLinkError(TByteLink* transport, const QString& text, int code) {
   SetLinkStatus(transport, QStringLiteral(" closed"), QStringLiteral("IP socket error %1").arg(code),
                 TMsStatusColour::Red);
   log_.LogImportant(text, -1);

@@ -83,9 +83,9 @@ class TMsStationLink : public QObject {
   void DestroyProtocol(std::vector<std::unique_ptr<TAbstractMsData>>* pending);
   void Subscribe(TAbstractMsProtocol& protocol);
 
-  void OnLinkOpen(TAbstractMsCommunication* transport, const QString& text);
-  void OnLinkClose(TAbstractMsCommunication* transport, const QString& text);
-  void OnLinkError(TAbstractMsCommunication* transport, const QString& text, int code);
+  void OnLinkOpen(TByteLink* transport, const QString& text);
+  void OnLinkClose(TByteLink* transport, const QString& text);
+  void OnLinkError(TByteLink* transport, const QString& text, int code);
   void OnWaitAck(int timeoutMs);
   void OnAck();
   void OnMsOnlineTimeout();  // TimerOnce_MSOnlineTime
@@ -98,7 +98,7 @@ class TMsStationLink : public QObject {
   void UpdatePending();
 
   // "<port name><serialSuffix>" for a serial transport, tcpText for TCP.
-  void SetLinkStatus(TAbstractMsCommunication* transport, const QString& serialSuffix, const QString& tcpText,
+  void SetLinkStatus(TByteLink* transport, const QString& serialSuffix, const QString& tcpText,
                      TMsStatusColour colour);
   void SetLinkUp(bool up);
   void SetStatus(const QString& text, TMsStatusColour colour);

@@ -32,7 +32,7 @@ QByteArray QualifierAsDigit(const QString& event) {
 
 }  // namespace
 
-TSiaIpProtocol::TSiaIpProtocol(std::unique_ptr<TAbstractMsCommunication> transport, TMsSiaIpTokenEnum token,
+TSiaIpProtocol::TSiaIpProtocol(std::unique_ptr<TByteLink> transport, TMsSiaIpTokenEnum token,
                                TSettings& settings, const Clock& clock, const TMsTimings& timings, QObject* parent)
     : TAbstractMsProtocol(TMsProtcolEnum::SiaIp2013, std::move(transport), settings, clock, timings, parent),
       token_(token) {
@@ -90,7 +90,7 @@ std::vector<std::unique_ptr<TAbstractMsData>> TSiaIpProtocol::TakePending() {
 }
 
 void TSiaIpProtocol::ProcessQueue() {
-  TAbstractMsCommunication* transport = Transport();
+  TByteLink* transport = Transport();
   if (!transport || !transport->IsOpen() || !MaySendNow()) return;
   if (queue_.Count() == 0) return;
   TSiaMsData& head = queue_.Get(0);
@@ -115,7 +115,7 @@ void TSiaIpProtocol::QueueHeartbeat() {
 }
 
 void TSiaIpProtocol::Heartbeat() {
-  TAbstractMsCommunication* transport = Transport();
+  TByteLink* transport = Transport();
   if (!transport || !transport->IsOpen() || queue_.Count() != 0) return;
   // The queue pass that this starts waits for the answer once the NULL has gone out; pacing may
   // hold it back, and a wait started here would then hold it and everything behind it for 20 s.
@@ -124,12 +124,12 @@ void TSiaIpProtocol::Heartbeat() {
 
 void TSiaIpProtocol::TransportOpened(const QString& text) {
   TAbstractMsProtocol::TransportOpened(text);
-  TAbstractMsCommunication* transport = Transport();
+  TByteLink* transport = Transport();
   if (transport && transport->IsOpen() && queue_.Count() == 0) QueueHeartbeat();
 }
 
 void TSiaIpProtocol::CloseTransport() {
-  if (TAbstractMsCommunication* transport = Transport()) transport->Close();
+  if (TByteLink* transport = Transport()) transport->Close();
 }
 
 void TSiaIpProtocol::DataReceived(const QByteArray& text) {

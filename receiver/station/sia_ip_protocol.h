@@ -20,7 +20,7 @@ struct TSiaMsData {
 class TSiaIpProtocol final : public TAbstractMsProtocol {
   Q_OBJECT
  public:
-  TSiaIpProtocol(std::unique_ptr<TAbstractMsCommunication> transport, TMsSiaIpTokenEnum token, TSettings& settings,
+  TSiaIpProtocol(std::unique_ptr<TByteLink> transport, TMsSiaIpTokenEnum token, TSettings& settings,
                  const Clock& clock, const TMsTimings& timings = {}, QObject* parent = nullptr);
   ~TSiaIpProtocol() override;
 

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "receiver/station/ms_communication.h"
+#include "receiver/station/byte_link.h"
 #include "receiver/station/ms_data.h"
 
 namespace portiva::fuzz {
 
-class StationFuzzLink final : public TAbstractMsCommunication {
+class StationFuzzLink final : public TByteLink {
  public:
-  explicit StationFuzzLink(TMsCommunicationTypeEnum type) : TAbstractMsCommunication(type) {}
+  explicit StationFuzzLink(TMsCommunicationTypeEnum type) : TByteLink(type) {}
 
   bool IsOpen() const override { return open_; }
   void Open() override {

@@ -1,6 +1,6 @@
 #pragma once
 // Test helper: a GSM modem written for the tests. It reads AT commands from a socket or a serial
-// port, records them and answers the way a modem in text mode does ("\r\n<line>\r\n"), with an SMS
+// port (or, with no device attached, takes them by hand through Take), records them and answers the way a modem in text mode does ("\r\n<line>\r\n"), with an SMS
 // store for listings and deletions; any command's answer can be replaced, or left out (silence).
 
 #include <QHash>
@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+
+#include <utility>
 
 namespace portiva::test {
 
@@ -27,11 +29,23 @@ class FakeModem {
   }
   bool attached() const { return device_ != nullptr; }
 
+  // With no device attached the bytes wait for TakeOutput.
   void SendRaw(const QByteArray& bytes) {
+    if (!device_) {
+      output_ += bytes;
+      return;
+    }
     device_->write(bytes);
     Flush();
   }
   void SendLine(const QString& line) { SendRaw("\r\n" + line.toLatin1() + "\r\n"); }
+
+  // Without a device: what the driver wrote goes in, the modem's answer comes out.
+  QByteArray Take(const QByteArray& written) {
+    Receive(written);
+    return TakeOutput();
+  }
+  QByteArray TakeOutput() { return std::exchange(output_, {}); }
 
   int Count(const QString& command) const { return int(received.count(command)); }
 
@@ -48,8 +62,10 @@ class FakeModem {
     if (auto* waiting = device_; waiting->bytesToWrite() > 0) waiting->waitForBytesWritten(1000);
   }
 
-  void OnData() {
-    buffer_ += device_->readAll();
+  void OnData() { Receive(device_->readAll()); }
+
+  void Receive(const QByteArray& bytes) {
+    buffer_ += bytes;
     for (qsizetype end = buffer_.indexOf("\r\n"); end >= 0; end = buffer_.indexOf("\r\n")) {
       const QString command = QString::fromLatin1(buffer_.left(end));
       buffer_.remove(0, end + 2);
@@ -87,6 +103,7 @@ class FakeModem {
 
   QIODevice* device_ = nullptr;
   QByteArray buffer_;
+  QByteArray output_;
 };
 
 }  // namespace portiva::test

@@ -7,7 +7,7 @@
 
 #include "common/clock.h"
 #include "receiver/config/settings.h"
-#include "receiver/station/ip_ms_communication.h"
+#include "receiver/station/tcp_byte_link.h"
 #include "tests/receiver/station/qstring_print.h"
 #include "tests/receiver/station/station_peers.h"
 
@@ -33,7 +33,7 @@ class CidProtocolTest : public ::testing::Test {
 
   TCidProtocol& Start() {
     protocol_ = std::make_unique<TCidProtocol>(
-        std::make_unique<TIPMsCommunication>(QStringLiteral("127.0.0.1"), station_.Port()), settings_, clock_,
+        std::make_unique<TTcpByteLink>(QStringLiteral("127.0.0.1"), station_.Port()), settings_, clock_,
         timings_);
     QObject::connect(protocol_.get(), &TAbstractMsProtocol::important,
                      [this](const QString& text) { important_ << text; });
@@ -57,7 +57,7 @@ class CidProtocolTest : public ::testing::Test {
 TEST_F(CidProtocolTest, EachKindOfEventBecomesItsReceiverLineAndWaitsForItsAck) {
   TCidProtocol& p = Start();
   QStringList debug;
-  QObject::connect(&p, &TAbstractMsProtocol::linkDebug, [&](TAbstractMsCommunication* sender, const QString& text) {
+  QObject::connect(&p, &TAbstractMsProtocol::linkDebug, [&](TByteLink* sender, const QString& text) {
     EXPECT_EQ(sender, p.Transport());
     debug << text;
   });

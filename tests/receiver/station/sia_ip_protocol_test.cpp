@@ -8,7 +8,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "receiver/config/settings.h"
-#include "receiver/station/ip_ms_communication.h"
+#include "receiver/station/tcp_byte_link.h"
 #include "tests/receiver/station/qstring_print.h"
 #include "tests/receiver/station/station_peers.h"
 
@@ -47,7 +47,7 @@ class SiaIpProtocolTest : public ::testing::Test {
   // Connects; the open link's first message, a NULL of the receiver's account, is acknowledged.
   TSiaIpProtocol& Start() {
     protocol_ = std::make_unique<TSiaIpProtocol>(
-        std::make_unique<TIPMsCommunication>(QStringLiteral("127.0.0.1"), station_.Port()),
+        std::make_unique<TTcpByteLink>(QStringLiteral("127.0.0.1"), station_.Port()),
         TMsSiaIpTokenEnum::ADM_CID, settings_, clock_, timings_);
     QObject::connect(protocol_.get(), &TAbstractMsProtocol::important, [this](const QString& t) { important_ << t; });
     QObject::connect(protocol_.get(), &TAbstractMsProtocol::errorText, [this](const QString& t) { errors_ << t; });

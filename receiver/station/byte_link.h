@@ -1,6 +1,6 @@
 #pragma once
-// TAbstractMsCommunication: the link to the monitoring station (serial port or TCP client) as the
-// protocols see it. Main thread only; owned by the protocol object that uses it.
+// TByteLink: a link that carries bytes to a device (serial port or TCP client), as the station
+// protocols and the GSM modem see it. Main thread only; owned by the object that uses it.
 
 #include "common/byte_text.h"
 #include "receiver/config/settings_enums.h"
@@ -12,15 +12,16 @@
 
 namespace portiva {
 
-class TAbstractMsCommunication : public QObject {
+class TByteLink : public QObject {
   Q_OBJECT
  public:
-  ~TAbstractMsCommunication() override = default;
+  ~TByteLink() override = default;
 
   TMsCommunicationTypeEnum CommType() const { return commType_; }
 
   virtual bool IsOpen() const = 0;
   virtual void Open() = 0;
+  // A link that was open has reported closed() by the time Close returns.
   virtual void Close() = 0;
   // Sends nothing while the link is not open.
   virtual void Send(const QByteArray& text) = 0;
@@ -30,11 +31,12 @@ class TAbstractMsCommunication : public QObject {
   void data(const QByteArray& text);                  // OnData: a block as received
   void opened(const QString& text);                   // OnOpen
   void closed(const QString& text);                   // OnClose
-  void error(const QString& text, int code);          // OnError
+  // OnError; reason: the system's words alone, for an owner that words the report itself.
+  void error(const QString& text, int code, const QString& reason);
   void debug(const QString& text);                    // OnDebug: copies of what went in and out
 
  protected:
-  explicit TAbstractMsCommunication(TMsCommunicationTypeEnum commType, QObject* parent = nullptr)
+  explicit TByteLink(TMsCommunicationTypeEnum commType, QObject* parent = nullptr)
       : QObject(parent), commType_(commType) {}
   // A received block goes to data(); its debug copy "<tag> [DEBUG] from: [...]" follows.
   void Deliver(const QByteArray& text, QLatin1StringView tag) {
@@ -50,7 +52,7 @@ class TAbstractMsCommunication : public QObject {
  private:
   // The debug texts cost a rendering of every block: made only while someone listens.
   void Debug(QLatin1StringView tag, QLatin1StringView what, const QByteArray& text) {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&TAbstractMsCommunication::debug))) return;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TByteLink::debug))) return;
     emit debug(QString(tag) + what + ControlCharsToText(text) + QLatin1Char(']'));
   }
 

@@ -1,4 +1,4 @@
-#include "receiver/station/ip_ms_communication.h"
+#include "receiver/station/tcp_byte_link.h"
 
 #include <QTcpSocket>
 
@@ -6,31 +6,31 @@
 
 namespace portiva {
 
-TIPMsCommunication::TIPMsCommunication(const QString& address, int port, QObject* parent)
-    : TAbstractMsCommunication(TMsCommunicationTypeEnum::IP, parent),
+TTcpByteLink::TTcpByteLink(const QString& address, int port, QObject* parent)
+    : TByteLink(TMsCommunicationTypeEnum::IP, parent),
       address_(address),
       port_(port),
       socket_(new QTcpSocket(this)) {
-  connect(socket_, &QTcpSocket::connected, this, &TIPMsCommunication::OnConnected);
-  connect(socket_, &QTcpSocket::disconnected, this, &TIPMsCommunication::OnDisconnected);
-  connect(socket_, &QTcpSocket::errorOccurred, this, &TIPMsCommunication::OnSocketError);
-  connect(socket_, &QTcpSocket::readyRead, this, &TIPMsCommunication::OnReadyRead);
+  connect(socket_, &QTcpSocket::connected, this, &TTcpByteLink::OnConnected);
+  connect(socket_, &QTcpSocket::disconnected, this, &TTcpByteLink::OnDisconnected);
+  connect(socket_, &QTcpSocket::errorOccurred, this, &TTcpByteLink::OnSocketError);
+  connect(socket_, &QTcpSocket::readyRead, this, &TTcpByteLink::OnReadyRead);
 }
 
-TIPMsCommunication::~TIPMsCommunication() {
+TTcpByteLink::~TTcpByteLink() {
   // Destroying reports nothing: the owner has said goodbye with Close() already if it wanted to.
   socket_->disconnect(this);
   socket_->abort();
 }
 
-bool TIPMsCommunication::IsOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+bool TTcpByteLink::IsOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
 
-void TIPMsCommunication::Open() {
+void TTcpByteLink::Open() {
   if (socket_->state() != QAbstractSocket::UnconnectedState) return;
   socket_->connectToHost(address_, static_cast<quint16>(port_));
 }
 
-void TIPMsCommunication::Close() {
+void TTcpByteLink::Close() {
   // Hand what is written to the system first, so that the graceful close is immediate and the
   // disconnect is reported before Close returns.
   socket_->flush();
@@ -38,29 +38,29 @@ void TIPMsCommunication::Close() {
   if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
 }
 
-void TIPMsCommunication::Send(const QByteArray& text) {
+void TTcpByteLink::Send(const QByteArray& text) {
   if (!IsOpen()) return;
   socket_->write(text);
   DebugSent(text, QLatin1StringView("[IP]"));
 }
 
-void TIPMsCommunication::OnConnected() {
+void TTcpByteLink::OnConnected() {
   emit opened(QStringLiteral("[IP] connected to %1:%2").arg(address_).arg(port_));
 }
 
-void TIPMsCommunication::OnDisconnected() {
+void TTcpByteLink::OnDisconnected() {
   emit closed(QStringLiteral("[IP] disconnected from %1:%2").arg(address_).arg(port_));
 }
 
-void TIPMsCommunication::OnSocketError(QAbstractSocket::SocketError code) {
+void TTcpByteLink::OnSocketError(QAbstractSocket::SocketError code) {
   // The station closing its end is an ordinary disconnect, reported by OnDisconnected.
   if (code == QAbstractSocket::RemoteHostClosedError) return;
   const TOsSocketError os = OsSocketError(code, socket_->errorString());
-  emit error(QStringLiteral("[IP] connection error %1: %2").arg(os.number).arg(os.text), os.number);
+  emit error(QStringLiteral("[IP] connection error %1: %2").arg(os.number).arg(os.text), os.number, os.text);
   socket_->abort();
 }
 
-void TIPMsCommunication::OnReadyRead() {
+void TTcpByteLink::OnReadyRead() {
   Deliver(socket_->readAll(), QLatin1StringView("[IP]"));
 }
 

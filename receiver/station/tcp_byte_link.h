@@ -1,8 +1,8 @@
 #pragma once
-// TIPMsCommunication: the TCP client link to the monitoring station (asynchronous connect).
+// TTcpByteLink: a TCP client link (asynchronous connect).
 // Main thread only; owns its socket.
 
-#include "receiver/station/ms_communication.h"
+#include "receiver/station/byte_link.h"
 
 #include <QAbstractSocket>
 
@@ -10,11 +10,11 @@ class QTcpSocket;
 
 namespace portiva {
 
-class TIPMsCommunication final : public TAbstractMsCommunication {
+class TTcpByteLink final : public TByteLink {
   Q_OBJECT
  public:
-  TIPMsCommunication(const QString& address, int port, QObject* parent = nullptr);
-  ~TIPMsCommunication() override;
+  TTcpByteLink(const QString& address, int port, QObject* parent = nullptr);
+  ~TTcpByteLink() override;
 
   QString Address() const { return address_; }
   int Port() const { return port_; }

@@ -1,18 +1,24 @@
 #pragma once
-// TComPortMsCommunication: the serial link to the monitoring station, 9600 baud 8N1, no flow
-// control, RTS and DTR on. Main thread only; owns its port.
+// TSerialByteLink: a serial link, 8N1 without flow control at the line's speed (the station's:
+// 9600 baud, RTS and DTR on). Main thread only; owns its port.
 
-#include "receiver/station/ms_communication.h"
+#include "receiver/station/byte_link.h"
 
 #include <QSerialPort>
 
 namespace portiva {
 
-class TComPortMsCommunication final : public TAbstractMsCommunication {
+// How a device wants its serial line.
+struct TSerialLine {
+  qint32 baudRate = QSerialPort::Baud9600;
+  bool raiseRtsDtr = true;  // set RTS and DTR once open
+};
+
+class TSerialByteLink final : public TByteLink {
   Q_OBJECT
  public:
-  explicit TComPortMsCommunication(const QString& portName, QObject* parent = nullptr);
-  ~TComPortMsCommunication() override;
+  explicit TSerialByteLink(const QString& portName, TSerialLine line = {}, QObject* parent = nullptr);
+  ~TSerialByteLink() override;
 
   QString PortName() const { return portName_; }
 
@@ -29,6 +35,7 @@ class TComPortMsCommunication final : public TAbstractMsCommunication {
   void OnPortError(QSerialPort::SerialPortError fault);
 
   const QString portName_;
+  const TSerialLine line_;
   QSerialPort* port_;  // child
 };
 
