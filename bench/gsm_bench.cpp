@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/clock.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/gsm_service.h"
 #include "receiver/gsm/sms_intake.h"

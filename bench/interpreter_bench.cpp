@@ -10,12 +10,12 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "common/unit_id_codec.h"
+#include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/receiver_core.h"
-#include "receiver/panel/unit_id_codec.h"
 #include "receiver/registry/unit_struct.h"
 
 namespace portiva {

@@ -18,11 +18,11 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "receiver/app/receiver_app.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/panel_transport.h"
-#include "receiver/panel/receiver_app.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/station/event_journal.h"
 #include "receiver/station/ms_station_link.h"

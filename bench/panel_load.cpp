@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "bench/free_port.h"
+#include "common/unit_id_codec.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/unit_id_codec.h"
 
 namespace {
 

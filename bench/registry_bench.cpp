@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/clock.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"

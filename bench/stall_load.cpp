@@ -35,7 +35,7 @@
 #include "bench/free_port.h"
 #include "common/file_utils.h"
 #include "common/msg_creator.h"
-#include "receiver/panel/unit_id_codec.h"
+#include "common/unit_id_codec.h"
 #include "receiver/viewer_service/viewer_users.h"
 #include "tools/unitsim/latency_stats.h"
 #include "tools/unitsim/unit_frames.h"

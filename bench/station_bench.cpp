@@ -15,20 +15,20 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/unit_id_codec.h"
+#include "receiver/app/ms_station_output.h"
+#include "receiver/app/receiver_comm_trouble_hooks.h"
+#include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
+#include "receiver/panel/frame_crc.h"
+#include "receiver/panel/panel_transport.h"
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
-#include "receiver/panel/frame_crc.h"
-#include "receiver/panel/panel_transport.h"
-#include "receiver/panel/receiver_core.h"
-#include "receiver/panel/unit_id_codec.h"
 #include "receiver/station/comm_trouble_supervisor.h"
 #include "receiver/station/ms_station_link.h"
-#include "receiver/station/ms_station_output.h"
-#include "receiver/station/receiver_comm_trouble_hooks.h"
 
 namespace portiva {
 namespace {

@@ -5,12 +5,12 @@
 namespace portiva {
 
 bool IsAccountText(QAnyStringView text) {
-  return (text.size() == 4 || text.size() == 8) && IsHexText(text);
+  return (text.size() == kShortAccountChars || text.size() == kLongAccountChars) && IsHexText(text);
 }
 
-bool IsNewAccountText(QAnyStringView text) { return text.size() == 4 && IsHexText(text); }
+bool IsNewAccountText(QAnyStringView text) { return text.size() == kShortAccountChars && IsHexText(text); }
 
-bool IsImeiText(QAnyStringView text) { return text.size() == 15 && IsDigitText(text); }
+bool IsImeiText(QAnyStringView text) { return text.size() == kImeiChars && IsDigitText(text); }
 
 bool IsCidDigits(QAnyStringView text) { return text.size() == 9 && IsDigitText(text); }
 

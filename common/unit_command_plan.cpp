@@ -11,15 +11,6 @@ namespace portiva::command {
 
 namespace {
 
-constexpr int kChannelUnknown = 0;
-constexpr int kChannelSms = 3;
-constexpr int kLockUnknown = 0;
-constexpr int kLockUnlocked = 1;
-constexpr int kLockLocked = 2;
-constexpr int kImeiChars = 15;
-constexpr int kLockedAccountChars = 8;
-constexpr int kMaxUnitId = 0xFFFF;
-
 using Kind = TCommandPlan::Kind;
 
 TCommandPlan Send(QByteArray data) {
@@ -117,7 +108,7 @@ TCommandPlan PlanChangeUnitId(const TCommandUnit& u, const QString& name, const 
 TCommandPlan PlanChangeAccount(const TCommandUnit& u, const QString& name, const TCommandInputs& in) {
   const bool checked = in.path != TCommandPath::ViewerService;
   if (checked && u.imei.size() != kImeiChars) return Refuse(TRefusalKind::ImeiUnknown, u, name);
-  if (checked && u.account.size() == kLockedAccountChars) return Refuse(TRefusalKind::AccountLocked, u, name, u.account);
+  if (checked && u.account.size() == kLongAccountChars) return Refuse(TRefusalKind::AccountLocked, u, name, u.account);
   const std::optional<QString> answer = Answer(in);
   if (!answer) return Ask(name, QStringLiteral("Type New AccountID [0001..FFFF]"), u.account);
   const QString typed = answer->trimmed();

@@ -21,7 +21,7 @@ int UnitIdFromBytes(QByteArrayView bytes) {
 }
 
 QByteArray UnitIdToBytes(int unit) {
-  unit = std::clamp(unit, 0, 0xFFFF);
+  unit = std::clamp(unit, 0, kMaxUnitId);
   QByteArray bytes(kUnitIdSize, '\0');
   for (int i = 0; i < kUnitIdSize; ++i, unit >>= 4) bytes[i] = static_cast<char>(unit & 0x0F);
   return bytes;

@@ -8,6 +8,8 @@
 
 namespace portiva {
 
+inline constexpr int kMaxUnitId = 0xFFFF;
+
 // Exactly 4 bytes, each at most 15.
 bool IsUnitIdBytes(QByteArrayView bytes);
 // The unit ID of 4 digit bytes, or -1 when they fail IsUnitIdBytes.

@@ -4,6 +4,7 @@
 #include "common/command_refusal_text.h"
 #include "common/ip_text.h"
 #include "common/unit_command_plan.h"
+#include "common/unit_id_codec.h"
 #include "viewer/password_store.h"
 #include "viewer/unit_command_data.h"
 #include "viewer/viewer_prompts.h"
@@ -15,8 +16,6 @@
 namespace portiva {
 
 namespace {
-
-QString Hex4(int unit) { return QStringLiteral("%1").arg(unit, 4, 16, QLatin1Char('0')).toUpper(); }
 
 const QColor kGreen(Qt::darkGreen);
 const QColor kRed(Qt::red);
@@ -229,7 +228,7 @@ void TViewerCore::SendCommandToSelection(const QString& name, const std::functio
 bool TViewerCore::DeleteUnit(int unit) {
   try {
     if (devices_.IsEmpty() || unit < 0) return false;
-    if (!prompts_.Confirm(QStringLiteral("Unit [%1] - Really Delete?").arg(Hex4(unit)))) return false;
+    if (!prompts_.Confirm(QStringLiteral("Unit [%1] - Really Delete?").arg(UnitIdText(unit)))) return false;
     if (!SendUnitCommand(unit, QStringLiteral("Remove Unit"))) return false;
     devices_.Remove(unit);
     emit unitRemoved(unit);

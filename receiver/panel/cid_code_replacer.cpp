@@ -1,8 +1,8 @@
 #include "receiver/panel/cid_code_replacer.h"
 
 #include "common/delimited_text.h"
+#include "common/text_lines.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/panel/text_lines.h"
 
 namespace portiva {
 

@@ -25,7 +25,6 @@ namespace {
 
 using namespace frame;
 
-constexpr int kLongAccountChars = 8;
 constexpr int kSmsEventGsmLevelOffset = 59;
 constexpr int kSmsEventBatteryOffset = 51;
 constexpr int kSmsEventExtendedFlagOffset = 44;

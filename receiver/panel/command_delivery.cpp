@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/command_frames.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"

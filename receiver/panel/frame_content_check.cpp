@@ -6,7 +6,7 @@
 #include "common/frame_fields.h"
 #include "common/frame_format.h"
 #include "common/frame_time.h"
-#include "receiver/panel/unit_id_codec.h"
+#include "common/unit_id_codec.h"
 
 namespace portiva {
 namespace {

@@ -9,12 +9,12 @@
 #include "common/frame_format.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/panel/connection_close.h"
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/panel_transport.h"
 #include "receiver/panel/receiver_status.h"
 #include "receiver/panel/station_output.h"
 #include "receiver/panel/unit_commands.h"
+#include "receiver/registry/connection_close.h"
 #include "receiver/registry/unit_search.h"
 #include "receiver/registry/unit_text.h"
 

@@ -2,10 +2,10 @@
 
 #include "common/byte_text.h"
 #include "common/frame_format.h"
+#include "common/unit_id_codec.h"
 #include "receiver/panel/frame_content_check.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_decryption.h"
-#include "receiver/panel/unit_id_codec.h"
 
 namespace portiva {
 namespace {

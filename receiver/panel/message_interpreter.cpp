@@ -10,11 +10,11 @@
 #include "common/frame_fields.h"
 #include "common/frame_format.h"
 #include "common/ip_text.h"
+#include "common/unit_id_codec.h"
 #include "common/watch_dog.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/command_buffer.h"
-#include "receiver/panel/connection_close.h"
 #include "receiver/panel/frame_encryption.h"
 #include "receiver/panel/frame_handlers.h"
 #include "receiver/panel/frame_validator.h"
@@ -22,8 +22,8 @@
 #include "receiver/panel/receiver_status.h"
 #include "receiver/panel/station_output.h"
 #include "receiver/panel/unit_commands.h"
-#include "receiver/panel/unit_id_codec.h"
 #include "receiver/panel/unit_zero_search.h"
+#include "receiver/registry/connection_close.h"
 #include "receiver/registry/db_format.h"
 #include "receiver/registry/registry_hooks.h"
 #include "receiver/registry/unit_database.h"
@@ -38,8 +38,6 @@ namespace {
 using namespace frame;
 
 constexpr int kAddressMax = 15;
-constexpr int kImeiChars = 15;
-constexpr int kLongAccountChars = 8;
 
 QString Number(qint64 value) { return QString::number(value); }
 

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/ip_text.h"
 #include "common/socket_os_error.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/frame_builder.h"

@@ -8,6 +8,7 @@
 #include "common/command_refusal_text.h"
 #include "common/frame_format.h"
 #include "common/unit_command_plan.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"

@@ -4,8 +4,9 @@
 
 #include "common/byte_text.h"
 #include "common/file_utils.h"
+#include "common/text_lines.h"
+#include "common/unit_id_codec.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/panel/text_lines.h"
 #include "receiver/registry/registry_hooks.h"
 
 namespace portiva {

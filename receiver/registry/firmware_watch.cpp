@@ -1,5 +1,7 @@
 #include "receiver/registry/firmware_watch.h"
 
+#include "common/unit_id_codec.h"
+
 namespace portiva {
 
 bool IsBadFirmware(QByteArrayView raw) {

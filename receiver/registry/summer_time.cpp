@@ -5,6 +5,7 @@
 
 #include "common/date_text.h"
 #include "common/local_time.h"
+#include "common/unit_id_codec.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_database.h"

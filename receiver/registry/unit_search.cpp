@@ -1,6 +1,7 @@
 #include "receiver/registry/unit_search.h"
 
 #include "common/frame_fields.h"
+#include "common/unit_id_codec.h"
 
 namespace portiva {
 

@@ -11,16 +11,12 @@
 
 #include <memory>
 
+#include "common/frame_fields.h"
+#include "common/unit_id_codec.h"
+
 namespace portiva {
 
-inline constexpr int kUnitCount = 65536;   // unit IDs 0000..FFFF
-inline constexpr int kMaxUnitId = 0xFFFF;
-
-// Channel of a unit's last frame.
-enum : quint8 { kChannelUnknown = 0, kChannelTcp = 1, kChannelUdp = 2, kChannelSms = 3 };
-
-// Configuration lock status.
-enum : quint8 { kLockUnknown = 0, kLockUnlocked = 1, kLockLocked = 2 };
+inline constexpr int kUnitCount = kMaxUnitId + 1;   // unit IDs 0000..FFFF
 
 struct TUnitStruct {
   quint8 inUse = 0;          // 1 when the unit exists in the database
@@ -57,9 +53,6 @@ struct TUnitStruct {
 
   bool inUseOrReserved() const { return inUse == 1 || reserved == 1; }
 };
-
-// Unit ID as four upper-case hexadecimal digits ("%.4x").
-QString UnitIdText(int unit);
 
 // The 65,536 unit records. Not copyable: there is one table per receiver.
 class TUnitTable {

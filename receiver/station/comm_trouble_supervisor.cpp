@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/frame_fields.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/db_format.h"

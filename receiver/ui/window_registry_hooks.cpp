@@ -1,7 +1,7 @@
 #include "receiver/ui/window_registry_hooks.h"
 
 #include "common/widgets/devices_panel.h"
-#include "receiver/panel/receiver_core.h"
+#include "receiver/app/receiver_core.h"
 #include "receiver/registry/unit_device_source.h"
 
 namespace portiva {

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/command_frames.h"
 #include "common/unit_command_plan.h"
+#include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/unit_struct.h"

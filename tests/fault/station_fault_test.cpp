@@ -11,14 +11,14 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "receiver/app/ms_station_output.h"
+#include "receiver/app/receiver_comm_trouble_hooks.h"
+#include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/panel/panel_transport.h"
-#include "receiver/panel/receiver_core.h"
 #include "receiver/station/comm_trouble_supervisor.h"
 #include "receiver/station/ms_station_link.h"
-#include "receiver/station/ms_station_output.h"
-#include "receiver/station/receiver_comm_trouble_hooks.h"
 #include "tests/fault/station_fixture.h"
 #include "tests/receiver/panel/frame_fixtures.h"
 

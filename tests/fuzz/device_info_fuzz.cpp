@@ -1,8 +1,8 @@
 // Arbitrary bytes as the device information file "Resources/dvdata.dat", through the loader the
 // receiver runs at start, into a unit table; each line also through the line parser, whose unit
 // must be a unit ID or -1.
+#include "common/text_lines.h"
 #include "receiver/config/settings.h"
-#include "receiver/panel/text_lines.h"
 #include "receiver/registry/device_info.h"
 #include "receiver/registry/registry_hooks.h"
 #include "receiver/registry/unit_struct.h"

@@ -5,11 +5,11 @@
 #include "common/command_frame_builder.h"
 #include "common/frame_format.h"
 #include "common/frame_time.h"
+#include "common/unit_id_codec.h"
 #include "receiver/panel/frame_builder.h"
 #include "receiver/panel/frame_content_check.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/frame_decryption.h"
-#include "receiver/panel/unit_id_codec.h"
 #include "tools/unitsim/unit_frames.h"
 
 namespace portiva::unitsim {

@@ -5,8 +5,8 @@
 #include "common/byte_text.h"
 #include "common/frame_format.h"
 #include "common/frame_time.h"
+#include "common/unit_id_codec.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/unit_id_codec.h"
 #include "receiver/panel/vmpc_cipher.h"
 
 namespace portiva::unitsim {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/file_utils.h"
+#include "receiver/app/core_sms_intake_hooks.h"
 #include "receiver/config/settings.h"
-#include "receiver/gsm/core_sms_intake_hooks.h"
 #include "receiver/gsm/sms_whitelist.h"
 #include "receiver/panel/cid_code_replacer.h"
 #include "receiver/panel/receiver_status.h"

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/unit_id_codec.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/unit_id_codec.h"
 
 #include <ostream>
 

@@ -1,5 +1,6 @@
 #include "registry_fixture.h"
 
+#include "common/unit_id_codec.h"
 #include "receiver/registry/unit_text.h"
 
 #include <QTcpSocket>

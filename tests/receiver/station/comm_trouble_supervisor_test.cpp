@@ -9,15 +9,15 @@
 
 #include "common/clock.h"
 #include "common/local_time.h"
+#include "receiver/app/receiver_comm_trouble_hooks.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/registry/all_devices.h"
-#include "receiver/registry/unit_database.h"
 #include "receiver/panel/receiver_status.h"
+#include "receiver/registry/all_devices.h"
 #include "receiver/registry/db_format.h"
+#include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
-#include "receiver/station/receiver_comm_trouble_hooks.h"
 #include "tests/receiver/station/qstring_print.h"
 #include "tests/support/time_zone.h"
 

@@ -6,8 +6,8 @@
 
 #include "common/byte_text.h"
 #include "common/lock_id.h"
+#include "common/unit_id_codec.h"
 #include "receiver/panel/frame_crc.h"
-#include "receiver/panel/unit_id_codec.h"
 #include "tests/receiver/viewer_service/viewer_fixture.h"
 
 namespace portiva {

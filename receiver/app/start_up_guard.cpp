@@ -1,4 +1,4 @@
-#include "receiver/panel/start_up_guard.h"
+#include "receiver/app/start_up_guard.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "receiver/panel/unit_id_codec.h"
+#include "common/unit_id_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <QString>
 #include <memory>
 
-#include "receiver/panel/receiver_core.h"
+#include "receiver/app/ms_station_output.h"
+#include "receiver/app/receiver_core.h"
 #include "receiver/panel/sms_whitelist_check.h"
-#include "receiver/station/ms_station_output.h"
 
 namespace portiva {
 

@@ -1,4 +1,4 @@
-#include "receiver/panel/command_line.h"
+#include "receiver/app/command_line.h"
 
 
 namespace portiva {

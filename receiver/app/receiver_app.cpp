@@ -1,8 +1,10 @@
-#include "receiver/panel/receiver_app.h"
+#include "receiver/app/receiver_app.h"
 
 #include "common/clock.h"
+#include "receiver/app/core_sms_intake_hooks.h"
+#include "receiver/app/core_viewer_link.h"
+#include "receiver/app/receiver_comm_trouble_hooks.h"
 #include "receiver/config/settings.h"
-#include "receiver/gsm/core_sms_intake_hooks.h"
 #include "receiver/gsm/gsm_service.h"
 #include "receiver/gsm/sms_whitelist.h"
 #include "receiver/log/receiver_log.h"
@@ -11,8 +13,6 @@
 #include "receiver/station/comm_trouble_supervisor.h"
 #include "receiver/station/event_journal.h"
 #include "receiver/station/ms_station_link.h"
-#include "receiver/station/receiver_comm_trouble_hooks.h"
-#include "receiver/viewer_service/core_viewer_link.h"
 
 namespace portiva {
 

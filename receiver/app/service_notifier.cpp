@@ -1,4 +1,4 @@
-#include "receiver/panel/service_notifier.h"
+#include "receiver/app/service_notifier.h"
 
 #include <systemd/sd-daemon.h>
 

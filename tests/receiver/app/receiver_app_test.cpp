@@ -1,7 +1,7 @@
 // The whole receiver as main() builds it: a unit's Contact ID frame reaches a monitoring station
 // over TCP as a receiver line, and a later settings change and the close reach every part; a
 // unit's first event is answered before the device-info request it sets off.
-#include "receiver/panel/receiver_app.h"
+#include "receiver/app/receiver_app.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

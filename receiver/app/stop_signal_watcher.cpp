@@ -1,4 +1,4 @@
-#include "receiver/panel/stop_signal_watcher.h"
+#include "receiver/app/stop_signal_watcher.h"
 
 #include <csignal>
 #include <sys/socket.h>

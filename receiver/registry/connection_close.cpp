@@ -1,4 +1,4 @@
-#include "receiver/panel/connection_close.h"
+#include "receiver/registry/connection_close.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -2,7 +2,7 @@
 // receiver's state on connecting, a unit's first Contact ID event as a counter push, log lines and
 // a new device table, and its command reaches the UDP unit through the core's transport. Real
 // loopback sockets, real data folder, manual clock, shortened core timers.
-#include "receiver/viewer_service/core_viewer_link.h"
+#include "receiver/app/core_viewer_link.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -14,11 +14,11 @@
 #include "common/cl_sock.h"
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/panel_transport.h"
-#include "receiver/panel/receiver_core.h"
 #include "receiver/viewer_service/viewer_service.h"
 #include "tests/receiver/panel/frame_fixtures.h"
 

@@ -1,7 +1,7 @@
-#include "receiver/viewer_service/core_viewer_link.h"
+#include "receiver/app/core_viewer_link.h"
 
+#include "receiver/app/receiver_core.h"
 #include "receiver/panel/panel_transport.h"
-#include "receiver/panel/receiver_core.h"
 #include "receiver/panel/receiver_status.h"
 #include "receiver/panel/unit_commands.h"
 #include "receiver/registry/unit_database.h"

@@ -1,4 +1,4 @@
-#include "receiver/station/receiver_comm_trouble_hooks.h"
+#include "receiver/app/receiver_comm_trouble_hooks.h"
 
 #include "common/clock.h"
 #include "receiver/gsm/sms_whitelist.h"

@@ -1,4 +1,4 @@
-#include "receiver/config/config_check.h"
+#include "receiver/app/config_check.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

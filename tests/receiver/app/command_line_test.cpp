@@ -1,5 +1,5 @@
 // The --events options of the command line: each filter read into the query, bad values refused.
-#include "receiver/panel/command_line.h"
+#include "receiver/app/command_line.h"
 
 #include <gtest/gtest.h>
 

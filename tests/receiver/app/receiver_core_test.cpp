@@ -1,6 +1,6 @@
 // The receiver core over real loopback sockets and a real data folder: start-up, ACK/NACK over UDP
 // and TCP, connection lifetime.
-#include "receiver/panel/receiver_core.h"
+#include "receiver/app/receiver_core.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "receiver/station/ms_station_output.h"
+#include "receiver/app/ms_station_output.h"
 
 #include "receiver/station/comm_trouble_supervisor.h"
 #include "receiver/station/ms_station_link.h"

@@ -1,4 +1,4 @@
-#include "receiver/panel/core_registry_hooks.h"
+#include "receiver/app/core_registry_hooks.h"
 
 #include "receiver/panel/receiver_status.h"
 #include "receiver/registry/all_devices.h"

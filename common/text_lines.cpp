@@ -1,4 +1,4 @@
-#include "receiver/panel/text_lines.h"
+#include "common/text_lines.h"
 
 #include "common/file_utils.h"
 

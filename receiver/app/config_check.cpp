@@ -1,15 +1,15 @@
-#include "receiver/config/config_check.h"
+#include "receiver/app/config_check.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include "common/file_utils.h"
+#include "common/text_lines.h"
 #include "receiver/config/config_problem.h"
 #include "receiver/config/ini_settings_format.h"
 #include "receiver/gsm/sms_whitelist.h"
 #include "receiver/gsm/whitelist_format.h"
 #include "receiver/panel/custom_commands.h"
-#include "receiver/panel/text_lines.h"
 #include "receiver/registry/device_info.h"
 #include "receiver/registry/moxar_devices.h"
 #include "receiver/registry/unit_struct.h"

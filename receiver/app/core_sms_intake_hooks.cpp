@@ -1,4 +1,4 @@
-#include "receiver/gsm/core_sms_intake_hooks.h"
+#include "receiver/app/core_sms_intake_hooks.h"
 
 #include "receiver/panel/cid_code_replacer.h"
 #include "receiver/panel/receiver_status.h"

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "receiver/panel/start_up_guard.h"
+#include "receiver/app/start_up_guard.h"
 
 namespace portiva {
 namespace {

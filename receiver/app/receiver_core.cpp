@@ -1,4 +1,4 @@
-#include "receiver/panel/receiver_core.h"
+#include "receiver/app/receiver_core.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -7,13 +7,13 @@
 #include "common/clock.h"
 #include "common/version_info.h"
 #include "common/watch_dog.h"
+#include "receiver/app/core_registry_hooks.h"
 #include "receiver/config/ini_settings_reader.h"
 #include "receiver/config/migrate_old_settings.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/cid_code_replacer.h"
-#include "receiver/panel/core_registry_hooks.h"
 #include "receiver/panel/custom_commands.h"
 #include "receiver/panel/frame_handlers.h"
 #include "receiver/panel/message_interpreter.h"
