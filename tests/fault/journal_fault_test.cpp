@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -192,6 +193,8 @@ TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDelivered
   QTemporaryDir dir;
   ResetSettings();
   TSettings& settings = GetSettings();
+  // Only once the link below is gone: its protocol leaves the settings' change hook as it goes.
+  const auto resetSettings = qScopeGuard([] { ResetSettings(); });
   const quint16 stationPort = FreePort();
   settings.MsConnectionType = TMsCommunicationTypeEnum::IP;
   settings.MsIpAddress = "127.0.0.1";
@@ -234,7 +237,6 @@ TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDelivered
     EXPECT_EQ(parts[2].toInt(), nextOfUnit[parts[0]]++) << event.toStdString();
   }
   EXPECT_EQ(journal.PendingCount(), 0);
-  ResetSettings();
 }
 
 // A journal on a small filesystem of its own: filling it stops acknowledgements, emptying it
