@@ -48,7 +48,7 @@ FullTable& Table() {
   return table;
 }
 
-const ManualClock kClock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
+const TManualClock kClock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
 
 void BM_FilterModel(benchmark::State& state, const char* text) {
   TUnitDeviceSource source(Table().units, Table().settings);

@@ -60,9 +60,9 @@ struct Receiver {
   }
   QTemporaryDir dir;
   QString dataDir;
-  SystemClock clock;
-  NoEventSounds sounds;
-  ReceiverLog log;
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  TReceiverLog log;
   TSettings settings;
   TUnitTable units;
   TAllDevices allDevices;

@@ -35,7 +35,7 @@ struct Receiver {
   Receiver() : dataDir(dir.path() + QLatin1Char('/')) {
     ResetSettings();
     WriteStringToFile(dataDir + QStringLiteral("appSettings.ini"), "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
-    core = std::make_unique<ReceiverCore>(dataDir, clock, sounds);
+    core = std::make_unique<TReceiverCore>(dataDir, clock, sounds);
     core->Start();
     sink.bind(QHostAddress::LocalHost, 0);  // the units' address: ACKs land here and are dropped
     for (int unit = 1; unit <= kUnits; ++unit) frames.push_back(CidEvent(unit, 1));
@@ -54,9 +54,9 @@ struct Receiver {
 
   QTemporaryDir dir;
   QString dataDir;
-  SystemClock clock;
-  NoEventSounds sounds;
-  std::unique_ptr<ReceiverCore> core;
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  std::unique_ptr<TReceiverCore> core;
   QUdpSocket sink;
   std::vector<QByteArray> frames;
 };

@@ -47,7 +47,7 @@ struct Receiver {
                       "[General]\nFullLog=0\n[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
                       "[ReceiverSettings]\nTcpUdpSrvPort=0\n[MsSettings]\nMsConnectionType=IP\n"
                       "MsIpAddress=127.0.0.1\nMsPort=9\nMsProtocol=AdemcoCid\nPingInvToMonitSoft=0\n");
-    app = std::make_unique<ReceiverApp>(dataDir, clock, sounds);
+    app = std::make_unique<TReceiverApp>(dataDir, clock, sounds);
     app->Start();
     sink.bind(QHostAddress::LocalHost, 0);
     // Every unit reports once, so the measured frames come from known units on an unchanged route.
@@ -66,9 +66,9 @@ struct Receiver {
 
   QTemporaryDir dir;
   QString dataDir;
-  SystemClock clock;
-  NoEventSounds sounds;
-  std::unique_ptr<ReceiverApp> app;
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  std::unique_ptr<TReceiverApp> app;
   QUdpSocket sink;  // the units' address: ACKs land here
 };
 
@@ -109,7 +109,7 @@ void BM_AckLatencyAt1000FramesPerSecond(benchmark::State& state) {
     clock.start();
     QObject::connect(&unit, &QUdpSocket::readyRead, [&] {
       while (unit.hasPendingDatagrams()) {
-        const unitsim::ReceiverFrame answer = unitsim::ReadReceiverFrame(unit.receiveDatagram().data(), {});
+        const unitsim::TReceiverFrame answer = unitsim::ReadReceiverFrame(unit.receiveDatagram().data(), {});
         const auto it = sentAt.find(answer.frameId);
         if (answer.type == 0x01 && it != sentAt.end()) {
           // The first round of units moves each one's route to this socket: not measured.
@@ -159,7 +159,7 @@ void BM_ReplayOfAMillionPendingEvents(benchmark::State& state) {
   constexpr int kPending = 1'000'000;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("Events.db"));
-  SystemClock clock;
+  TSystemClock clock;
   {
     TEventJournal journal(path, clock);
     journal.Open();
@@ -180,8 +180,8 @@ void BM_ReplayOfAMillionPendingEvents(benchmark::State& state) {
   settings.MsIpAddress = QStringLiteral("127.0.0.1");
   settings.MsPort = 9;
   settings.MsProtocol = TMsProtcolEnum::AdemcoCid;
-  NoEventSounds sounds;
-  ReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, nullptr);
+  TNoEventSounds sounds;
+  TReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, nullptr);
   for (auto _ : state) {
     TEventJournal journal(path, clock);
     journal.Open();

@@ -80,7 +80,7 @@ struct Link {
     RunUntil([this] { return server.ClientCount() == 1; });
   }
 
-  ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
   TSrvSock server;
   TClSock client;
   int atServer = 0;

@@ -25,7 +25,7 @@ void BM_Drain(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const bool backlog = state.range(1) != 0;
   QTemporaryDir dir;
-  SystemClock clock;
+  TSystemClock clock;
   const QString folder = dir.path() + QStringLiteral("/Log/All msg/");
   TThLog log(folder, clock);
   qint64 written = 0;
@@ -54,10 +54,10 @@ BENCHMARK(BM_Drain)
 // nothing connected to the signals. Arg 1: the unit has an account, so a second line is queued.
 void BM_LogSystemCall(benchmark::State& state) {
   QTemporaryDir dir;
-  SystemClock clock;
-  NoEventSounds sounds;
+  TSystemClock clock;
+  TNoEventSounds sounds;
   const QString account = state.range(0) != 0 ? QStringLiteral("1234") : QString();
-  ReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, [&](int) { return account; });
+  TReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, [&](int) { return account; });
   const QString text = QStringLiteral("[Unit 1A2B] CID 1 401 01 003, partition 1, via TCP");
   for (auto _ : state) log.LogSystem(text, 0x1A2B);
   state.SetItemsProcessed(state.iterations());

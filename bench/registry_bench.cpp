@@ -46,9 +46,9 @@ struct Station {
   }
   QTemporaryDir dir;
   QString dataDir;
-  SystemClock clock;
-  NoEventSounds sounds;
-  ReceiverLog log;
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  TReceiverLog log;
   TSettings settings;
 };
 

@@ -44,7 +44,7 @@ namespace {
 
 using portiva::bench::FreePort;
 
-using portiva::unitsim::LatencyStats;
+using portiva::unitsim::TLatencyStats;
 using SteadyClock = std::chrono::steady_clock;
 
 struct Options {
@@ -110,7 +110,7 @@ class Receiver {
 using SentTimes = std::unordered_map<quint32, SteadyClock::time_point>;
 
 // Waits up to waitMs for one ACK; true when it answered a frame of sentAt (its latency is added).
-bool TakeAnswer(int fd, int waitMs, SentTimes& sentAt, LatencyStats& stats) {
+bool TakeAnswer(int fd, int waitMs, SentTimes& sentAt, TLatencyStats& stats) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, waitMs) <= 0) return false;
   char bytes[512];
@@ -125,8 +125,8 @@ bool TakeAnswer(int fd, int waitMs, SentTimes& sentAt, LatencyStats& stats) {
 
 // First events from units 1..units over UDP, `window` in flight at a time, until every one is
 // answered or a minute has passed; the ACK latency of each.
-LatencyStats EventStorm(quint16 port, int units, int window, int* answered) {
-  LatencyStats stats;
+TLatencyStats EventStorm(quint16 port, int units, int window, int* answered) {
+  TLatencyStats stats;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   int buffer = 4 << 20;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -152,8 +152,8 @@ LatencyStats EventStorm(quint16 port, int units, int window, int* answered) {
 }
 
 // Pings from one known unit every millisecond while `running` holds; the ACK latency of each.
-LatencyStats PacedPings(quint16 port, const std::atomic<bool>& running, int* sent) {
-  LatencyStats stats;
+TLatencyStats PacedPings(quint16 port, const std::atomic<bool>& running, int* sent) {
+  TLatencyStats stats;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   const sockaddr_in to = Loopback(port);
   SentTimes sentAt;
@@ -208,7 +208,7 @@ void WrongLogins(quint16 port, int count) {
   for (int fd : fds) ::close(fd);
 }
 
-void PrintRow(const char* what, LatencyStats& stats, int answered, int sent) {
+void PrintRow(const char* what, TLatencyStats& stats, int answered, int sent) {
   std::printf("%-52s answered %d/%d   ACK ms %s\n", what, answered, sent, qPrintable(stats.Summary()));
   std::fflush(stdout);
 }
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
       const quint16 port = FreePort();
       Receiver receiver(options, modes[m].window, "ViewerListenPort=0\n", port, {}, modes[m].sounds);
       int answered = 0;
-      LatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
+      TLatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
       p99[m].push_back(stats.Percentile(99));
       const QString what = QStringLiteral("%1 first events, %2, %3 in flight")
                                .arg(options.units)
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                     });
   for (const bool burst : {false, true}) {
     std::atomic<bool> running{true};
-    LatencyStats stats;
+    TLatencyStats stats;
     int sent = 0;
     std::thread pings([&] { stats = PacedPings(port, running, &sent); });
     if (burst) {

@@ -38,9 +38,9 @@ namespace {
 void BM_CheckCommStAllUnitsInUse(benchmark::State& state) {
   QTemporaryDir dir;
   const QString dataDir = dir.path() + QLatin1Char('/');
-  SystemClock clock;
-  NoEventSounds sounds;
-  ReceiverLog log(dataDir, clock, sounds, nullptr);
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  TReceiverLog log(dataDir, clock, sounds, nullptr);
   TSettings settings;
   TUnitTable units;
   TAllDevices allDevices;
@@ -104,9 +104,9 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& latenciesMs
 // the next event is handed over once the ACK has removed the previous one (queue idle).
 void BM_SendToMsToStationLine(benchmark::State& state) {
   QTemporaryDir dir;
-  SystemClock clock;
-  NoEventSounds sounds;
-  ReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, nullptr);
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  TReceiverLog log(dir.path() + QLatin1Char('/'), clock, sounds, nullptr);
   AckingStation station;
   TSettings settings;
   settings.ReceiverNumber = 7;
@@ -154,12 +154,12 @@ void BM_UnitFrameToStationLine(benchmark::State& state) {
               "MsIpAddress=127.0.0.1\n");
     ini.close();
   }
-  SystemClock clock;
-  NoEventSounds sounds;
+  TSystemClock clock;
+  TNoEventSounds sounds;
   AckingStation station;
   TMsStationOutput output;
   {
-    ReceiverCore core(dataDir, clock, sounds);
+    TReceiverCore core(dataDir, clock, sounds);
     core.SetStationOutput(output);
     if (!core.Start()) {
       state.SkipWithError("core did not start");

@@ -107,12 +107,12 @@ QByteArray DeHex(QAnyStringView hex) {
   return bytes;
 }
 
-HexBytes HexToBytes(QAnyStringView hex) {
+THexBytes HexToBytes(QAnyStringView hex) {
   const std::vector<uint> codes = Codes(hex);
   const bool prefixed = codes.size() >= 2 && codes[0] == '0' && codes[1] == 'x';
   const std::vector<quint8> digits = DigitValues(codes);
   size_t from = prefixed ? 2 : 0;
-  HexBytes result;
+  THexBytes result;
   result.error = std::find(digits.begin() + static_cast<std::ptrdiff_t>(from), digits.end(), kNoDigit) != digits.end();
   if ((digits.size() - from) % 2 != 0) result.bytes.append(PairByte(0, digits[from++]));
   AppendPairs(digits, from, result.bytes);
@@ -177,7 +177,7 @@ QByteArray FetchToNul(QByteArray& bytes) {
   return part;
 }
 
-TextSplit SplitAtChar(const QString& text, QChar c) {
+TTextSplit SplitAtChar(const QString& text, QChar c) {
   const qsizetype at = text.indexOf(c);
   if (at < 0) return {text, QString()};
   return {text.left(at), text.mid(at + 1)};

@@ -31,14 +31,14 @@ quint8 HexDigitValue(QChar c);
 // Throws std::runtime_error("ERR in DeHex: nelyginis str to DeHex ilgis") for an odd length.
 QByteArray DeHex(QAnyStringView hex);
 
-struct HexBytes {
+struct THexBytes {
   QByteArray bytes;
   bool error = false;  // some digit was not hexadecimal; the bytes are produced all the same
 };
 
 // Like DeHex, but skips a leading "0x" (lower-case x only) and takes an odd number of digits by
 // letting the first digit alone form the first byte.
-HexBytes HexToBytes(QAnyStringView hex);
+THexBytes HexToBytes(QAnyStringView hex);
 
 // Printable rendering for the logs: control bytes become tags such as "<ETX>" or "<CR>" (1 is
 // "<STX>", 2 is "<SOT>", 21 is "<NACK>"), untagged bytes below 32 become ".", others stay (Latin-1).
@@ -66,13 +66,13 @@ QString FetchToken(QString& text, QStringView separator);
 // Without a NUL the result is empty and bytes stays as it is.
 QByteArray FetchToNul(QByteArray& bytes);
 
-struct TextSplit {
+struct TTextSplit {
   QString left;
   QString right;
 };
 
 // Left and right of the first c; without c, left is the whole text and right is empty.
-TextSplit SplitAtChar(const QString& text, QChar c);
+TTextSplit SplitAtChar(const QString& text, QChar c);
 
 // The bytes up to (not including) the first NUL, or all of them.
 QByteArray CutAtNul(QByteArrayView bytes);

@@ -17,7 +17,7 @@
 
 namespace portiva {
 
-TClSock::TClSock(const Clock& clock, TClSockTimings timings, QObject* parent)
+TClSock::TClSock(const TClock& clock, TClSockTimings timings, QObject* parent)
     : QObject(parent),
       storage_(std::make_unique<TLongMsgStorage>(false, clock, timings.partialMs)),
       ackTimer_(std::make_unique<TSimpleWatchDog>(timings.ackMs)),

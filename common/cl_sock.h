@@ -21,7 +21,7 @@ class QTcpSocket;
 
 namespace portiva {
 
-class Clock;
+class TClock;
 class TLongMsgStorage;
 class TMsgCreator;
 class TPMemoryStream;
@@ -40,7 +40,7 @@ class TClSock : public QObject {
   Q_OBJECT
  public:
   // Created inactive with the defaults: address 0.0.0.0, port 20000, client "NoName".
-  explicit TClSock(const Clock& clock, TClSockTimings timings = {}, QObject* parent = nullptr);
+  explicit TClSock(const TClock& clock, TClSockTimings timings = {}, QObject* parent = nullptr);
   ~TClSock() override;
 
   // Re-creates the message creator from Client (and Login, Password with UseViewerAuth), then

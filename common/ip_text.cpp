@@ -48,10 +48,10 @@ bool IsValidIP(const QString& text) {
   return true;
 }
 
-IpPort SplitIPPort(const QString& text) {
+TIpPort SplitIPPort(const QString& text) {
   const QString trimmed = text.trimmed();
   const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
-  IpPort result;
+  TIpPort result;
   result.address = colon < 0 ? trimmed : trimmed.left(colon);
   if (colon >= 0) result.port = trimmed.mid(colon + 1).toInt();  // 0 when not a number
   result.valid = IsValidIPPort(result.address, result.port);

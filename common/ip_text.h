@@ -18,7 +18,7 @@ QString IntToIP(quint32 value);
 // Whatever follows a fourth "." is not examined ("1.2.3.4.5" is valid).
 bool IsValidIP(const QString& text);
 
-struct IpPort {
+struct TIpPort {
   QString address;
   int port = 0;
   bool valid = false;
@@ -26,7 +26,7 @@ struct IpPort {
 
 // "address:port": trimmed, split at the first ":", port read as decimal (0 when not a number).
 // Valid when IsValidIP(address) and 0 < port < 65536. Without ":" the whole text is the address.
-IpPort SplitIPPort(const QString& text);
+TIpPort SplitIPPort(const QString& text);
 
 // IsValidIP(address) and 0 < port < 65536.
 bool IsValidIPPort(const QString& address, int port);

@@ -17,7 +17,7 @@ QString KeyOf(int connection) { return QString::number(connection); }
 
 }  // namespace
 
-TLongMsgStorage::TLongMsgStorage(bool serverMode, const Clock& clock, int partialTimeoutMs)
+TLongMsgStorage::TLongMsgStorage(bool serverMode, const TClock& clock, int partialTimeoutMs)
     : serverMode_(serverMode),
       clock_(clock),
       partialTimeoutMs_(partialTimeoutMs),

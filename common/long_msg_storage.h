@@ -22,7 +22,7 @@
 
 namespace portiva {
 
-class Clock;
+class TClock;
 class TWatchDog;
 
 class TLongMsgStorage {
@@ -30,7 +30,7 @@ class TLongMsgStorage {
   static constexpr int kPartialTimeoutMs = 60'000;
 
   // serverMode: data messages for a recipient other than "Srv" go to OnForward instead of OnData.
-  TLongMsgStorage(bool serverMode, const Clock& clock, int partialTimeoutMs = kPartialTimeoutMs);
+  TLongMsgStorage(bool serverMode, const TClock& clock, int partialTimeoutMs = kPartialTimeoutMs);
   ~TLongMsgStorage();
   TLongMsgStorage(const TLongMsgStorage&) = delete;
   TLongMsgStorage& operator=(const TLongMsgStorage&) = delete;
@@ -91,7 +91,7 @@ class TLongMsgStorage {
   bool IsTimely(quint32 stamp) const;
 
   const bool serverMode_;
-  const Clock& clock_;
+  const TClock& clock_;
   const int partialTimeoutMs_;
   bool authentication_ = false;
   std::map<int, Partial> partial_;

@@ -26,7 +26,7 @@ const QString kWebApiPrefix = QStringLiteral("webAPI-");
 
 }  // namespace
 
-TSrvSock::TSrvSock(const Clock& clock, TSrvSockTimings timings, QObject* parent)
+TSrvSock::TSrvSock(const TClock& clock, TSrvSockTimings timings, QObject* parent)
     : QObject(parent),
       clock_(clock),
       listener_(std::make_unique<TLinkListener>(timings.stalledWriteMs)),

@@ -30,7 +30,7 @@
 
 namespace portiva {
 
-class Clock;
+class TClock;
 class TLinkListener;
 class TLongMsgStorage;
 class TMsgCreator;
@@ -58,7 +58,7 @@ class TSrvSock : public QObject {
   enum : quint8 { kServiceStatistics = 1, kServiceStopAcks = 21, kServiceStartAcks = 22 };
 
   // Created inactive; Open (or SetActive(true)) starts listening.
-  explicit TSrvSock(const Clock& clock, TSrvSockTimings timings = {}, QObject* parent = nullptr);
+  explicit TSrvSock(const TClock& clock, TSrvSockTimings timings = {}, QObject* parent = nullptr);
   ~TSrvSock() override;
 
   // Starts or stops listening; see the .cpp for every step. Queued messages survive; registrations
@@ -133,7 +133,7 @@ class TSrvSock : public QObject {
   void SendNextMessage();
   void OnCopyReleased();
 
-  const Clock& clock_;
+  const TClock& clock_;
   quint16 port_ = 20000;
   bool active_ = false;
   bool webApiActivated_ = false;

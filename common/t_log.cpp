@@ -17,7 +17,7 @@ QString WithSlash(QString folder) {
 
 }  // namespace
 
-TLog::TLog(const QString& dataDir, const QString& subFolder, const QString& name, int mode, const Clock& clock,
+TLog::TLog(const QString& dataDir, const QString& subFolder, const QString& name, int mode, const TClock& clock,
            const QString& soundName, QObject* parent)
     : QObject(parent),
       mode_(mode),

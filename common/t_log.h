@@ -7,7 +7,7 @@
 
 namespace portiva {
 
-class Clock;
+class TClock;
 
 class TLog : public QObject {
   Q_OBJECT
@@ -19,7 +19,7 @@ class TLog : public QObject {
   // dataDir ends in "/"; the log folder dataDir + subFolder is created now with its parents. An
   // empty soundName means no sound; otherwise the sound is dataDir + "Wav/" + soundName + ".wav".
   // The clock must outlive this object.
-  TLog(const QString& dataDir, const QString& subFolder, const QString& name, int mode, const Clock& clock,
+  TLog(const QString& dataDir, const QString& subFolder, const QString& name, int mode, const TClock& clock,
        const QString& soundName = QString(), QObject* parent = nullptr);
 
   // Every text added here is added to chained as well (nullptr for none); chained must outlive this.
@@ -46,7 +46,7 @@ class TLog : public QObject {
   const QString logFolder_;  // ends in "/"
   const QString name_;
   const QString soundFile_;
-  const Clock& clock_;
+  const TClock& clock_;
   TLog* chained_ = nullptr;
   QString lastLine_;
   bool blankLine_ = false;

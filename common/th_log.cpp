@@ -40,7 +40,7 @@ FileBlock& BlockFor(std::vector<FileBlock>& blocks, const QString& fileName) {
 
 }  // namespace
 
-TThLog::TThLog(const QString& dailyFolder, const Clock& clock, QObject* parent)
+TThLog::TThLog(const QString& dailyFolder, const TClock& clock, QObject* parent)
     : QObject(parent), dailyFolder_(dailyFolder), clock_(clock) {
   capacity_ = kFirstCapacity;
   fileNames_.resize(capacity_);

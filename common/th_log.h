@@ -13,14 +13,14 @@
 
 namespace portiva {
 
-class Clock;
+class TClock;
 
 class TThLog : public QObject {
   Q_OBJECT
  public:
   // dailyFolder ends in "/" (the receiver passes dataDir + "Log/All msg/"); the clock picks the
   // day of AddDaily and must outlive this object.
-  TThLog(const QString& dailyFolder, const Clock& clock, QObject* parent = nullptr);
+  TThLog(const QString& dailyFolder, const TClock& clock, QObject* parent = nullptr);
   // Writes every queued line, then stops the worker.
   ~TThLog() override;
   TThLog(const TThLog&) = delete;
@@ -61,7 +61,7 @@ class TThLog : public QObject {
   void ReportWriteError(const QString& reason, const QString& fileName);
 
   const QString dailyFolder_;
-  const Clock& clock_;
+  const TClock& clock_;
 
   mutable std::mutex mutex_;  // guards everything down to stopping_
   QDate day_;                 // the day dayFileName_ was made for

@@ -9,13 +9,13 @@
 
 namespace portiva {
 
-FileVersion VersionOfFile() { return {kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild}; }
+TFileVersion VersionOfFile() { return {kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild}; }
 
-QString VersionText(const FileVersion& version) {
+QString VersionText(const TFileVersion& version) {
   return QString::asprintf("%d.%.2d.%d.%.2d", version.major, version.minor, version.release, version.build);
 }
 
-QString VersionCaption(const FileVersion& version) {
+QString VersionCaption(const TFileVersion& version) {
   return QStringLiteral("Kestrix Vantor (V%1)").arg(VersionText(version));
 }
 

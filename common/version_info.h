@@ -6,7 +6,7 @@
 
 namespace portiva {
 
-struct FileVersion {
+struct TFileVersion {
   int major = 0;
   int minor = 0;
   int release = 0;
@@ -15,13 +15,13 @@ struct FileVersion {
 
 // The four numbers of the running program's version (the build's version; Linux programs carry no
 // version resource).
-FileVersion VersionOfFile();
+TFileVersion VersionOfFile();
 
 // "%d.%.2d.%d.%.2d": 3.7.3.0 gives "3.07.3.00".
-QString VersionText(const FileVersion& version);
+QString VersionText(const TFileVersion& version);
 
 // "Kestrix Vantor (V%d.%.2d.%d.%.2d)": 3.7.3.0 gives "Kestrix Vantor (V3.07.3.00)".
-QString VersionCaption(const FileVersion& version);
+QString VersionCaption(const TFileVersion& version);
 
 // $XDG_DATA_HOME/<name> (normally ~/.local/share/<name>), without a final "/": a program's data
 // folder when it is given none (the executable's folder is read-only once installed).

@@ -13,11 +13,11 @@ void SetUpOneShot(QTimer& timer, int intervalMs) {
 
 }  // namespace
 
-KeyedTimers::KeyedTimers(int intervalMs, QObject* parent) : QObject(parent), intervalMs_(intervalMs) {}
+TKeyedTimers::TKeyedTimers(int intervalMs, QObject* parent) : QObject(parent), intervalMs_(intervalMs) {}
 
-KeyedTimers::~KeyedTimers() = default;
+TKeyedTimers::~TKeyedTimers() = default;
 
-void KeyedTimers::Start(const QString& key) {
+void TKeyedTimers::Start(const QString& key) {
   const QString folded = key.toCaseFolded();
   auto it = entries_.find(folded);
   if (it == entries_.end()) {
@@ -30,13 +30,13 @@ void KeyedTimers::Start(const QString& key) {
   it->second.timer->start();
 }
 
-void KeyedTimers::Stop(const QString& key) { entries_.erase(key.toCaseFolded()); }
+void TKeyedTimers::Stop(const QString& key) { entries_.erase(key.toCaseFolded()); }
 
-void KeyedTimers::Clear() { entries_.clear(); }
+void TKeyedTimers::Clear() { entries_.clear(); }
 
-bool KeyedTimers::IsListed(const QString& key) const { return entries_.count(key.toCaseFolded()) != 0; }
+bool TKeyedTimers::IsListed(const QString& key) const { return entries_.count(key.toCaseFolded()) != 0; }
 
-void KeyedTimers::OnTimerExpired(const QString& folded, QTimer* timer) {
+void TKeyedTimers::OnTimerExpired(const QString& folded, QTimer* timer) {
   const auto it = entries_.find(folded);
   if (it == entries_.end() || it->second.timer.get() != timer) return;
   const QString key = it->second.key;

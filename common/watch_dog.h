@@ -17,9 +17,9 @@ namespace portiva {
 
 // The shared part: an interval fixed at construction and a list of key -> one-shot timer.
 // Keys compare case-insensitively; an expired key reports the spelling it was first started with.
-class KeyedTimers : public QObject {
+class TKeyedTimers : public QObject {
  public:
-  ~KeyedTimers() override;
+  ~TKeyedTimers() override;
 
   int Interval() const { return intervalMs_; }
   // Lists the key with a new timer, or restarts its timer from zero when it is listed already.
@@ -30,7 +30,7 @@ class KeyedTimers : public QObject {
   void Clear();
 
  protected:
-  KeyedTimers(int intervalMs, QObject* parent);
+  TKeyedTimers(int intervalMs, QObject* parent);
   bool IsListed(const QString& key) const;
   // Called after the expired key's timer is freed and the key removed.
   virtual void Expired(const QString& key) = 0;
@@ -46,10 +46,10 @@ class KeyedTimers : public QObject {
   std::map<QString, Entry> entries_;  // by case-folded key
 };
 
-class TWatchDog : public KeyedTimers {
+class TWatchDog : public TKeyedTimers {
   Q_OBJECT
  public:
-  explicit TWatchDog(int intervalMs, QObject* parent = nullptr) : KeyedTimers(intervalMs, parent) {}
+  explicit TWatchDog(int intervalMs, QObject* parent = nullptr) : TKeyedTimers(intervalMs, parent) {}
 
  signals:
   void timeout(const QString& key);  // OnTimeout(Sender, Key)
@@ -58,11 +58,11 @@ class TWatchDog : public KeyedTimers {
   void Expired(const QString& key) override { emit timeout(key); }
 };
 
-class TPStringList_SelfDeletingItems : public KeyedTimers {
+class TPStringList_SelfDeletingItems : public TKeyedTimers {
   Q_OBJECT
  public:
   explicit TPStringList_SelfDeletingItems(int intervalMs, QObject* parent = nullptr)
-      : KeyedTimers(intervalMs, parent) {}
+      : TKeyedTimers(intervalMs, parent) {}
 
   bool Contains(const QString& key) const { return IsListed(key); }
 

@@ -34,8 +34,8 @@
 namespace {
 
 // Ends the program once a failed start has shown its errors for the grace period.
-void ExitAfterFailedStart(portiva::ReceiverCore& core) {
-  QObject::connect(&core, &portiva::ReceiverCore::failedStartTimeout, [&core] {
+void ExitAfterFailedStart(portiva::TReceiverCore& core) {
+  QObject::connect(&core, &portiva::TReceiverCore::failedStartTimeout, [&core] {
     core.log().WaitUntilWritten();
     QCoreApplication::exit(1);
   });
@@ -47,7 +47,7 @@ void WriteToStderr(const QByteArray& lines) {
 }
 
 // systemd's STATUS= line: the ports the receiver listens on.
-QString PortsStatus(portiva::ReceiverCore& core) {
+QString PortsStatus(portiva::TReceiverCore& core) {
   const portiva::TSettings& settings = core.settings();
   return QStringLiteral("Listening: panel TCP port %1, UDP port %2, viewer port %3, web API port %4")
       .arg(core.transport().tcpPort())
@@ -60,20 +60,20 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
   QCoreApplication app(argc, argv);
   // systemd sets JOURNAL_STREAM when stderr goes to the journal.
   const bool toJournal = logStderr || qEnvironmentVariableIsSet("JOURNAL_STREAM");
-  portiva::SystemClock clock;
-  portiva::NoEventSounds sounds;
-  std::unique_ptr<portiva::ReceiverApp> receiver;
-  portiva::ServiceNotifier notifier;
-  portiva::StopSignalWatcher stopWatcher;
+  portiva::TSystemClock clock;
+  portiva::TNoEventSounds sounds;
+  std::unique_ptr<portiva::TReceiverApp> receiver;
+  portiva::TServiceNotifier notifier;
+  portiva::TStopSignalWatcher stopWatcher;
   const bool started = portiva::GuardStartUp(
       [&] {
-        receiver = std::make_unique<portiva::ReceiverApp>(portiva::ExeDir(), clock, sounds);
-        portiva::ReceiverCore& core = receiver->core();
+        receiver = std::make_unique<portiva::TReceiverApp>(portiva::ExeDir(), clock, sounds);
+        portiva::TReceiverCore& core = receiver->core();
         if (toJournal) {
-          QObject::connect(&core, &portiva::ReceiverCore::logCreated, &core, [&core] { core.log().SetEcho(WriteToStderr); });
+          QObject::connect(&core, &portiva::TReceiverCore::logCreated, &core, [&core] { core.log().SetEcho(WriteToStderr); });
         }
         // A stop signal is a confirmed close; a receiver that never started just ends.
-        QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::stopRequested, &app, [&core, &notifier] {
+        QObject::connect(&stopWatcher, &portiva::TStopSignalWatcher::stopRequested, &app, [&core, &notifier] {
           notifier.NotifyStopping();
           const bool started = core.IsStarted();
           if (started) {
@@ -83,7 +83,7 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
           }
           QCoreApplication::exit(started ? 0 : 1);
         });
-        QObject::connect(&stopWatcher, &portiva::StopSignalWatcher::reloadRequested, &app, [&core, &notifier] {
+        QObject::connect(&stopWatcher, &portiva::TStopSignalWatcher::reloadRequested, &app, [&core, &notifier] {
           if (!core.IsStarted()) return;
           notifier.NotifyReloading();
           core.ReloadSettings();
@@ -107,7 +107,7 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
 // Prints the journal's history; the receiver may be running meanwhile. Like --check-config it
 // creates nothing: a folder without a journal is reported.
 int PrintEvents(const QString& dataDir, const portiva::TJournalFilter& filter) {
-  portiva::SystemClock clock;
+  portiva::TSystemClock clock;
   portiva::TEventJournal journal(QDir(dataDir).filePath(QLatin1String(portiva::TEventJournal::kFileName)), clock);
   if (!journal.OpenForReading()) {
     std::fprintf(stderr, "portiva: %s\n", qPrintable(journal.LastError()));
@@ -125,17 +125,17 @@ int PrintEvents(const QString& dataDir, const portiva::TJournalFilter& filter) {
 
 int RunWithWindow(int argc, char** argv) {
   QApplication app(argc, argv);
-  portiva::SystemClock clock;
+  portiva::TSystemClock clock;
   portiva::TWavEventSounds sounds(portiva::GetSettings());
-  std::unique_ptr<portiva::ReceiverApp> receiver;
-  std::unique_ptr<portiva::MainWindow> window;
+  std::unique_ptr<portiva::TReceiverApp> receiver;
+  std::unique_ptr<portiva::TMainWindow> window;
   const bool started = portiva::GuardStartUp(
       [&] {
         sounds.Load();
-        receiver = std::make_unique<portiva::ReceiverApp>(portiva::ExeDir(), clock, sounds);
-        portiva::ReceiverCore& core = receiver->core();
+        receiver = std::make_unique<portiva::TReceiverApp>(portiva::ExeDir(), clock, sounds);
+        portiva::TReceiverCore& core = receiver->core();
         // Built before the start: it hands its prompts and devices table to the core.
-        window = std::make_unique<portiva::MainWindow>(core);
+        window = std::make_unique<portiva::TMainWindow>(core);
         window->SetEventSounds(sounds);
         ExitAfterFailedStart(core);
         receiver->Start();
@@ -166,8 +166,8 @@ int CheckConfig(const QString& dataDir) {
     return 1;
   }
   const QString folder = QDir(dataDir).absolutePath() + u'/';
-  const std::vector<portiva::ConfigProblem> problems = portiva::CheckConfigFolder(folder, QDateTime::currentDateTime());
-  for (const portiva::ConfigProblem& problem : problems) {
+  const std::vector<portiva::TConfigProblem> problems = portiva::CheckConfigFolder(folder, QDateTime::currentDateTime());
+  for (const portiva::TConfigProblem& problem : problems) {
     std::printf("%s%s\n", qPrintable(folder), qPrintable(portiva::ConfigProblemText(problem)));
   }
   if (problems.empty()) {
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   portiva::ReadTimeZoneOnce();
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  const portiva::CommandLine options = portiva::ParseCommandLine(arguments);
+  const portiva::TCommandLine options = portiva::ParseCommandLine(arguments);
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "portiva: %s\nTry 'portiva --help'.\n", qPrintable(options.error));
     return 2;

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   const QString iniPath = parser.isSet(ini) ? parser.value(ini) : defaultIni;
-  portiva::SystemClock clock;
+  portiva::TSystemClock clock;
   portiva::TKeychainPasswordStore passwords(iniPath);
   portiva::TForm1 window(clock, passwords, portiva::ExeDir(), iniPath);
   window.show();

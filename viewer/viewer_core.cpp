@@ -30,7 +30,7 @@ int CounterValue(const QByteArray& data) {
 
 }  // namespace
 
-TViewerCore::TViewerCore(const Clock& clock, TViewerPrompts& prompts, TPasswordStore& passwords, QString iniPath,
+TViewerCore::TViewerCore(const TClock& clock, TViewerPrompts& prompts, TPasswordStore& passwords, QString iniPath,
                          TClSockTimings timings, QObject* parent)
     : QObject(parent),
       clock_(clock),
@@ -122,7 +122,7 @@ void TViewerCore::ConnectToReceiver() {
   try {
     link_.Close();
     // An invalid address is never used (it may have been saved together with another edit).
-    const IpPort target = SplitIPPort(settings_.srvIpPort);
+    const TIpPort target = SplitIPPort(settings_.srvIpPort);
     if (!target.valid) {
       SetStatus(QStringLiteral("IP:Port invalid"), kRed);
       return;

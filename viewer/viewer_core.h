@@ -16,7 +16,7 @@
 
 namespace portiva {
 
-class Clock;
+class TClock;
 class TPasswordStore;
 class TViewerPrompts;
 
@@ -31,7 +31,7 @@ class TViewerCore : public QObject {
   static inline const QString kRecipient = QStringLiteral("Srv");
 
   // iniPath: the settings file (UserIniName or --ini).
-  TViewerCore(const Clock& clock, TViewerPrompts& prompts, TPasswordStore& passwords, QString iniPath,
+  TViewerCore(const TClock& clock, TViewerPrompts& prompts, TPasswordStore& passwords, QString iniPath,
               TClSockTimings timings = {}, QObject* parent = nullptr);
 
   TClSock& link() { return link_; }
@@ -84,7 +84,7 @@ class TViewerCore : public QObject {
   // The command data after the local checks and input boxes; nullopt when refused or cancelled.
   std::optional<QByteArray> CheckedCommandData(int unit, const QString& name);
 
-  const Clock& clock_;
+  const TClock& clock_;
   TViewerPrompts& prompts_;
   TPasswordStore& passwords_;
   const QString iniPath_;

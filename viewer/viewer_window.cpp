@@ -36,7 +36,7 @@ QLabel* Counter(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(const Clock& clock, TPasswordStore& passwords, const QString& programDir, const QString& iniPath,
+TForm1::TForm1(const TClock& clock, TPasswordStore& passwords, const QString& programDir, const QString& iniPath,
                TClSockTimings timings, QWidget* parent)
     : QMainWindow(parent), clock_(clock) {
   setObjectName(QStringLiteral("TForm1"));

@@ -28,7 +28,7 @@ class TForm1 : public QMainWindow {
   static constexpr int kClearAboveLines = 1000;
 
   // programDir: where the export dialog opens (ends in "/"); iniPath: the settings file.
-  TForm1(const Clock& clock, TPasswordStore& passwords, const QString& programDir, const QString& iniPath,
+  TForm1(const TClock& clock, TPasswordStore& passwords, const QString& programDir, const QString& iniPath,
          TClSockTimings timings = {}, QWidget* parent = nullptr);
 
   TViewerCore& core() { return *core_; }
@@ -53,7 +53,7 @@ class TForm1 : public QMainWindow {
   void SendToSelection(const QString& name);
   void DeleteCurrent();
 
-  const Clock& clock_;
+  const TClock& clock_;
   TWidgetPrompts prompts_{this};
   TViewerCore* core_;
   QTimer clearTimer_;

@@ -24,7 +24,7 @@ bool IsThresholdColumn(int column) { return column >= kColCommTr1 && column <= k
 
 }  // namespace
 
-TDeviceTableModel::TDeviceTableModel(TDeviceSource& source, const Clock& clock, TDeviceTableOptions options,
+TDeviceTableModel::TDeviceTableModel(TDeviceSource& source, const TClock& clock, TDeviceTableOptions options,
                                      QObject* parent)
     : QAbstractTableModel(parent),
       source_(source),

@@ -19,7 +19,7 @@
 
 namespace portiva {
 
-TDevicesPanel::TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceTableOptions options,
+TDevicesPanel::TDevicesPanel(TDeviceSource& source, const TClock& clock, TDeviceTableOptions options,
                              QString dataDir, QWidget* parent)
     : QWidget(parent), clock_(clock), dataDir_(std::move(dataDir)) {
   model_ = new TDeviceTableModel(source, clock, std::move(options), this);

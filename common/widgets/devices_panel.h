@@ -27,7 +27,7 @@ class TDevicesPanel : public QWidget {
   Q_OBJECT
  public:
   // dataDir: where the export dialog opens (ends in "/").
-  TDevicesPanel(TDeviceSource& source, const Clock& clock, TDeviceTableOptions options, QString dataDir,
+  TDevicesPanel(TDeviceSource& source, const TClock& clock, TDeviceTableOptions options, QString dataDir,
                 QWidget* parent = nullptr);
 
   TDeviceTableModel& model() { return *model_; }
@@ -68,7 +68,7 @@ class TDevicesPanel : public QWidget {
   void ExportClick();
   void Report(const char* place, const std::exception& error) const;
 
-  const Clock& clock_;
+  const TClock& clock_;
   const QString dataDir_;
   TDeviceTableModel* model_;
   TDeviceTableDelegate* delegate_;

@@ -49,8 +49,8 @@ bool ParseEventFilter(const QString& option, const QString& value, TJournalFilte
 
 }  // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
-  CommandLine result;
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+  TCommandLine result;
   for (int i = 1; i < arguments.size(); ++i) {
     const QString& arg = arguments[i];
     if (arg == QLatin1String("--since") || arg == QLatin1String("--until") || arg == QLatin1String("--unit") ||

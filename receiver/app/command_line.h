@@ -9,7 +9,7 @@
 
 namespace portiva {
 
-struct CommandLine {
+struct TCommandLine {
   bool headless = false;
   QString dataDir;      // empty: UserDataFolder("portiva")
   bool checkConfig = false;  // check the data folder's files, print each problem, and exit
@@ -21,7 +21,7 @@ struct CommandLine {
   QString error;        // non-empty when the arguments cannot be used
 };
 
-CommandLine ParseCommandLine(const QStringList& arguments);  // arguments[0] is the program
+TCommandLine ParseCommandLine(const QStringList& arguments);  // arguments[0] is the program
 // defaultDataDir: the folder used without --data-dir, shown in the help.
 QString CommandLineHelp(const QString& program, const QString& defaultDataDir);
 

@@ -19,7 +19,7 @@ namespace portiva {
 namespace {
 
 // The file's bytes; nullopt-like false when it is missing, a whole-file problem when unreadable.
-bool ReadIfThere(const QString& dataDir, const QString& file, QByteArray& bytes, std::vector<ConfigProblem>& out) {
+bool ReadIfThere(const QString& dataDir, const QString& file, QByteArray& bytes, std::vector<TConfigProblem>& out) {
   QFile f(dataDir + file);
   if (!f.exists()) return false;
   if (!f.open(QIODevice::ReadOnly)) {
@@ -30,8 +30,8 @@ bool ReadIfThere(const QString& dataDir, const QString& file, QByteArray& bytes,
   return true;
 }
 
-void Add(std::vector<ConfigProblem>& out, const QString& file, const LineProblems& problems) {
-  for (const LineProblem& p : problems) out.push_back({file, p.line, p.reason});
+void Add(std::vector<TConfigProblem>& out, const QString& file, const LineProblems& problems) {
+  for (const TLineProblem& p : problems) out.push_back({file, p.line, p.reason});
 }
 
 LineProblems CustomCommandProblems(const QString& fileName) {
@@ -65,7 +65,7 @@ LineProblems WhitelistProblems(const QByteArray& bytes) {
     return problems;
   }
   for (int n = 1; n < lines.size(); ++n) {
-    const WhitelistImportRow row = ParseWhitelistImportLine(lines[n], format);
+    const TWhitelistImportRow row = ParseWhitelistImportLine(lines[n], format);
     if (!row.dateError.isEmpty()) problems.push_back({n + 1, row.dateError});
     if (row.phone.isEmpty()) {
       problems.push_back({n + 1, QStringLiteral("record corrupted (no phone, or an account that is not 4 or 8 hexadecimal digits)")});
@@ -96,8 +96,8 @@ LineProblems MoxarProblems(const QByteArray& bytes, const QDateTime& now) {
 
 }  // namespace
 
-std::vector<ConfigProblem> CheckConfigFolder(const QString& dataDir, const QDateTime& now) {
-  std::vector<ConfigProblem> out;
+std::vector<TConfigProblem> CheckConfigFolder(const QString& dataDir, const QDateTime& now) {
+  std::vector<TConfigProblem> out;
   QByteArray bytes;
   const QString settings = QStringLiteral("appSettings.ini");
   if (ReadIfThere(dataDir, settings, bytes, out)) Add(out, settings, IniSettingsProblems(bytes));
@@ -119,7 +119,7 @@ std::vector<ConfigProblem> CheckConfigFolder(const QString& dataDir, const QDate
   return out;
 }
 
-QString ConfigProblemText(const ConfigProblem& problem) {
+QString ConfigProblemText(const TConfigProblem& problem) {
   if (problem.line <= 0) return QStringLiteral("%1: %2").arg(problem.file, problem.reason);
   return QStringLiteral("%1:%2: %3").arg(problem.file).arg(problem.line).arg(problem.reason);
 }

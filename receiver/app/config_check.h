@@ -9,16 +9,16 @@
 
 namespace portiva {
 
-struct ConfigProblem {
+struct TConfigProblem {
   QString file;  // relative to the data folder
   int line = 0;  // from 1; 0 for the whole file
   QString reason;
 };
 
 // dataDir ends in "/". `now` dates the lines of DEVICES.csv that carry no time of their own.
-std::vector<ConfigProblem> CheckConfigFolder(const QString& dataDir, const QDateTime& now);
+std::vector<TConfigProblem> CheckConfigFolder(const QString& dataDir, const QDateTime& now);
 
 // "file:line: reason", or "file: reason" for the whole file.
-QString ConfigProblemText(const ConfigProblem& problem);
+QString ConfigProblemText(const TConfigProblem& problem);
 
 }  // namespace portiva

@@ -5,35 +5,35 @@
 
 namespace portiva {
 
-void CoreRegistryHooks::RebuildUnitSearchText(int unit) {
+void TCoreRegistryHooks::RebuildUnitSearchText(int unit) {
   if (table) table->RebuildUnitSearchText(unit);
 }
 
-void CoreRegistryHooks::AddUnitRow(int unit) {
+void TCoreRegistryHooks::AddUnitRow(int unit) {
   if (table) table->AddUnitRow(unit);
   // The row is added before the unit joins AllDevices: count it already.
   status_.SetUnits(allDevices_.size() + (allDevices_.Contains(unit) ? 0 : 1));
 }
 
-void CoreRegistryHooks::DeleteUnitRow(int unit) {
+void TCoreRegistryHooks::DeleteUnitRow(int unit) {
   if (table) table->DeleteUnitRow(unit);
 }
 
-void CoreRegistryHooks::UpdateUnitCount() {
+void TCoreRegistryHooks::UpdateUnitCount() {
   status_.SetUnits(allDevices_.size());
   if (table) table->UpdateUnitCount();
 }
 
-void CoreRegistryHooks::GoToUnit(int unit) {
+void TCoreRegistryHooks::GoToUnit(int unit) {
   if (table) table->GoToUnit(unit);
 }
 
-void CoreRegistryHooks::LoadDeviceInfo() {
+void TCoreRegistryHooks::LoadDeviceInfo() {
   if (loadDeviceInfo) loadDeviceInfo();
   if (table) table->LoadDeviceInfo();
 }
 
-void CoreRegistryHooks::LoadOtherSideFiles() {
+void TCoreRegistryHooks::LoadOtherSideFiles() {
   if (loadCoreSideFiles) loadCoreSideFiles();
   if (table) table->LoadOtherSideFiles();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// CoreRegistryHooks: the receiver core's answers to the unit database's hooks: the side files it
+// TCoreRegistryHooks: the receiver core's answers to the unit database's hooks: the side files it
 // loads itself (device information, event-code replacements), the unit counter, and a devices
 // table that a window may attach. Main thread only; borrows the status and AllDevices.
 
@@ -9,12 +9,12 @@
 
 namespace portiva {
 
-class ReceiverStatus;
+class TReceiverStatus;
 class TAllDevices;
 
-class CoreRegistryHooks final : public TRegistryHooks {
+class TCoreRegistryHooks final : public TRegistryHooks {
  public:
-  CoreRegistryHooks(ReceiverStatus& status, const TAllDevices& allDevices) : status_(status), allDevices_(allDevices) {}
+  TCoreRegistryHooks(TReceiverStatus& status, const TAllDevices& allDevices) : status_(status), allDevices_(allDevices) {}
 
   // The side-file loads of the core, run in the database load's order.
   std::function<void()> loadDeviceInfo;
@@ -31,7 +31,7 @@ class CoreRegistryHooks final : public TRegistryHooks {
   void LoadOtherSideFiles() override;
 
  private:
-  ReceiverStatus& status_;
+  TReceiverStatus& status_;
   const TAllDevices& allDevices_;
 };
 

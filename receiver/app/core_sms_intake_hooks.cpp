@@ -7,7 +7,7 @@
 
 namespace portiva {
 
-TCoreSmsIntakeHooks::TCoreSmsIntakeHooks(StationOutput& station, ReceiverStatus& status, TRegistryHooks& registryHooks,
+TCoreSmsIntakeHooks::TCoreSmsIntakeHooks(TStationOutput& station, TReceiverStatus& status, TRegistryHooks& registryHooks,
                                          const TCidCodeReplacer& cidCodes, ProcessFrame processFrame)
     : station_(station),
       status_(status),

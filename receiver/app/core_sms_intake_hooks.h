@@ -9,8 +9,8 @@
 
 namespace portiva {
 
-class ReceiverStatus;
-class StationOutput;
+class TReceiverStatus;
+class TStationOutput;
 class TCidCodeReplacer;
 class TRegistryHooks;
 
@@ -19,7 +19,7 @@ class TCoreSmsIntakeHooks final : public TSmsIntakeHooks {
   // processFrame: ProcessRecMsg inside the frame lock for an SMS frame and its sender.
   using ProcessFrame = std::function<void(const QByteArray& frame, const QString& sender)>;
 
-  TCoreSmsIntakeHooks(StationOutput& station, ReceiverStatus& status, TRegistryHooks& registryHooks,
+  TCoreSmsIntakeHooks(TStationOutput& station, TReceiverStatus& status, TRegistryHooks& registryHooks,
                       const TCidCodeReplacer& cidCodes, ProcessFrame processFrame);
 
   void ProcessSmsFrame(const QByteArray& frame, const QString& sender) override;
@@ -33,8 +33,8 @@ class TCoreSmsIntakeHooks final : public TSmsIntakeHooks {
   void SetDeviceInfoChanged() override;
 
  private:
-  StationOutput& station_;
-  ReceiverStatus& status_;
+  TStationOutput& station_;
+  TReceiverStatus& status_;
   TRegistryHooks& registryHooks_;
   const TCidCodeReplacer& cidCodes_;
   ProcessFrame processFrame_;

@@ -10,7 +10,7 @@
 
 namespace portiva {
 
-TCoreViewerLink::TCoreViewerLink(ReceiverCore& core, const Clock& clock, EventSounds& sounds, TSrvSockTimings timings,
+TCoreViewerLink::TCoreViewerLink(TReceiverCore& core, const TClock& clock, TEventSounds& sounds, TSrvSockTimings timings,
                                  QObject* parent)
     : QObject(parent),
       core_(core),
@@ -18,13 +18,13 @@ TCoreViewerLink::TCoreViewerLink(ReceiverCore& core, const Clock& clock, EventSo
                                                 core.log(), sounds, clock, static_cast<TViewerUnitCommands&>(*this),
                                                 static_cast<TViewerReceiverState&>(*this), timings)) {
   TViewerService* service = service_.get();
-  connect(&core, &ReceiverCore::viewerServiceTick, service, &TViewerService::tmr_ev2sTimer);
-  connect(&core, &ReceiverCore::tenSecondTick, service, &TViewerService::Timer_ev10sTimer);
-  ReceiverStatus* status = &core.status();
-  connect(status, &ReceiverStatus::receivedEventsChanged, service, &TViewerService::PushReceivedEvents);
-  connect(status, &ReceiverStatus::sentCommandsChanged, service, &TViewerService::PushSentCommands);
-  connect(status, &ReceiverStatus::pendingEventsChanged, service, &TViewerService::PushPendingEvents);
-  connect(service, &TViewerService::gridRepaintRequested, status, &ReceiverStatus::RequestGridRepaint);
+  connect(&core, &TReceiverCore::viewerServiceTick, service, &TViewerService::tmr_ev2sTimer);
+  connect(&core, &TReceiverCore::tenSecondTick, service, &TViewerService::Timer_ev10sTimer);
+  TReceiverStatus* status = &core.status();
+  connect(status, &TReceiverStatus::receivedEventsChanged, service, &TViewerService::PushReceivedEvents);
+  connect(status, &TReceiverStatus::sentCommandsChanged, service, &TViewerService::PushSentCommands);
+  connect(status, &TReceiverStatus::pendingEventsChanged, service, &TViewerService::PushPendingEvents);
+  connect(service, &TViewerService::gridRepaintRequested, status, &TReceiverStatus::RequestGridRepaint);
 }
 
 TCoreViewerLink::~TCoreViewerLink() = default;

@@ -16,16 +16,16 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverCore;
+class TClock;
+class TEventSounds;
+class TReceiverCore;
 class TMsStationLink;
 class TViewerService;
 
 class TCoreViewerLink final : public QObject, private TViewerUnitCommands, private TViewerReceiverState {
   Q_OBJECT
  public:
-  TCoreViewerLink(ReceiverCore& core, const Clock& clock, EventSounds& sounds, TSrvSockTimings timings = {},
+  TCoreViewerLink(TReceiverCore& core, const TClock& clock, TEventSounds& sounds, TSrvSockTimings timings = {},
                   QObject* parent = nullptr);
   ~TCoreViewerLink() override;
 
@@ -57,7 +57,7 @@ class TCoreViewerLink final : public QObject, private TViewerUnitCommands, priva
   void SetDevicesChanged() override;
   bool TakeDevicesChanged() override;
 
-  ReceiverCore& core_;
+  TReceiverCore& core_;
   const TMsStationLink* stationLink_ = nullptr;
   std::unique_ptr<TViewerService> service_;
 };

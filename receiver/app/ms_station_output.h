@@ -1,6 +1,6 @@
 #pragma once
 // TMsStationOutput: the station output as the panel interpreter and the SMS intake see it
-// (StationOutput), over the station link and the supervision, which are attached once the
+// (TStationOutput), over the station link and the supervision, which are attached once the
 // receiver has its log and database. Main thread only; borrows what is attached, which must stay
 // until Detach or the end of this object.
 
@@ -11,7 +11,7 @@ namespace portiva {
 class TCommTroubleSupervisor;
 class TMsStationLink;
 
-class TMsStationOutput final : public StationOutput {
+class TMsStationOutput final : public TStationOutput {
  public:
   TMsStationOutput() = default;
   TMsStationOutput(const TMsStationOutput&) = delete;

@@ -16,17 +16,17 @@
 
 namespace portiva {
 
-ReceiverApp::ReceiverApp(const QString& dataDir, const Clock& clock, EventSounds& sounds, const ReceiverTimings& timings,
+TReceiverApp::TReceiverApp(const QString& dataDir, const TClock& clock, TEventSounds& sounds, const TReceiverTimings& timings,
                          QObject* parent)
     : QObject(parent),
       clock_(clock),
       sounds_(sounds),
-      core_(std::make_unique<ReceiverCore>(dataDir, clock, sounds, nullptr, timings)) {
+      core_(std::make_unique<TReceiverCore>(dataDir, clock, sounds, nullptr, timings)) {
   core_->SetStationOutput(stationOutput_);
   core_->SetSmsWhitelist(whitelist_);
 }
 
-ReceiverApp::~ReceiverApp() {
+TReceiverApp::~TReceiverApp() {
   // The parts use the core's log, units and database: they go first, the station output detached
   // before its link and supervision.
   viewerLink_.reset();
@@ -41,11 +41,11 @@ ReceiverApp::~ReceiverApp() {
   core_.reset();
 }
 
-bool ReceiverApp::Start() {
+bool TReceiverApp::Start() {
   const QDateTime startTime = clock_.now();
   started_ = core_->Start();
   const bool started = started_;
-  ReceiverCore& core = *core_;
+  TReceiverCore& core = *core_;
 
   journal_ = std::make_unique<TEventJournal>(core.dataDir() + QLatin1String(TEventJournal::kFileName), clock_);
   // A receiver that did not start may share its data folder with one that runs: the journal is
@@ -59,7 +59,7 @@ bool ReceiverApp::Start() {
   }
   stationLink_ = std::make_unique<TMsStationLink>(core.settings(), core.log(), sounds_, clock_);
   stationLink_->AttachJournal(*journal_);
-  connect(stationLink_.get(), &TMsStationLink::pendingChanged, &core.status(), &ReceiverStatus::SetPendingEvents);
+  connect(stationLink_.get(), &TMsStationLink::pendingChanged, &core.status(), &TReceiverStatus::SetPendingEvents);
 
   smsHooks_ = std::make_unique<TCoreSmsIntakeHooks>(
       stationOutput_, core.status(), core.registryHooks(), core.cidCodes(),
@@ -80,13 +80,13 @@ bool ReceiverApp::Start() {
   viewerLink_ = std::make_unique<TCoreViewerLink>(core, clock_, sounds_);
   viewerLink_->AttachStationLink(*stationLink_);
 
-  connect(&core, &ReceiverCore::commTroubleTick, this, [this] { supervisor_->CheckCommSt(); });
-  connect(&core, &ReceiverCore::tenSecondTick, gsm_.get(), &TGsmService::TenSecondTick);
-  connect(&core, &ReceiverCore::housekeepingTick, gsm_.get(), &TGsmService::HousekeepingTick);
-  connect(&core, &ReceiverCore::housekeepingTick, stationLink_.get(), &TMsStationLink::PruneHistory);
+  connect(&core, &TReceiverCore::commTroubleTick, this, [this] { supervisor_->CheckCommSt(); });
+  connect(&core, &TReceiverCore::tenSecondTick, gsm_.get(), &TGsmService::TenSecondTick);
+  connect(&core, &TReceiverCore::housekeepingTick, gsm_.get(), &TGsmService::HousekeepingTick);
+  connect(&core, &TReceiverCore::housekeepingTick, stationLink_.get(), &TMsStationLink::PruneHistory);
   // A later ApplySettings (the settings dialog's Save) reaches every part; so does the close.
-  connect(&core, &ReceiverCore::settingsApplied, this, &ReceiverApp::ApplyOtherSettings);
-  connect(&core, &ReceiverCore::shuttingDown, this, &ReceiverApp::ShutdownParts);
+  connect(&core, &TReceiverCore::settingsApplied, this, &TReceiverApp::ApplyOtherSettings);
+  connect(&core, &TReceiverCore::shuttingDown, this, &TReceiverApp::ShutdownParts);
 
   ApplyOtherSettings();
   viewerLink_->SetStartupFinished();
@@ -95,7 +95,7 @@ bool ReceiverApp::Start() {
   return started;
 }
 
-void ReceiverApp::ApplyOtherSettings() {
+void TReceiverApp::ApplyOtherSettings() {
   // A receiver that did not start leaves the station link and the modem to the one that may run
   // on its folder; its viewer port still shows its start-up error to remote operators.
   if (started_) stationLink_->ApplySettings();
@@ -103,7 +103,7 @@ void ReceiverApp::ApplyOtherSettings() {
   if (started_) gsm_->ApplySettings();
 }
 
-void ReceiverApp::ShutdownParts() {
+void TReceiverApp::ShutdownParts() {
   if (partsShutDown_ || !gsm_) return;
   partsShutDown_ = true;
   gsm_->Shutdown(core_->IsStarted());

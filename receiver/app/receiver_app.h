@@ -1,5 +1,5 @@
 #pragma once
-// ReceiverApp: the whole receiver — the core plus the monitoring-station link and its supervision,
+// TReceiverApp: the whole receiver — the core plus the monitoring-station link and its supervision,
 // the GSM modem with SMS intake and whitelist, and the viewer and web API service — built and
 // started in order, applied together and closed together. Main thread only; borrows the clock
 // and the sounds, which must outlive it; owns everything else.
@@ -22,15 +22,15 @@ class TGsmService;
 class TMsStationLink;
 class TReceiverCommTroubleHooks;
 
-class ReceiverApp : public QObject {
+class TReceiverApp : public QObject {
   Q_OBJECT
  public:
-  ReceiverApp(const QString& dataDir, const Clock& clock, EventSounds& sounds, const ReceiverTimings& timings = {},
+  TReceiverApp(const QString& dataDir, const TClock& clock, TEventSounds& sounds, const TReceiverTimings& timings = {},
               QObject* parent = nullptr);
-  ~ReceiverApp() override;
+  ~TReceiverApp() override;
 
   // The core is there from construction (a window hooks its prompts and table into it before Start).
-  ReceiverCore& core() { return *core_; }
+  TReceiverCore& core() { return *core_; }
 
   // Start-up: the core (settings, logs, database, panel port), then the station link and its
   // supervision, the GSM service with the whitelist, the viewer servers, and the first
@@ -46,9 +46,9 @@ class ReceiverApp : public QObject {
  private:
   // The whitelist the interpreter asks; it exists only after the database is open, while the
   // interpreter is built before, so the core gets this stand-in that forwards once it is there.
-  class WhitelistForwarder final : public SmsWhitelistCheck {
+  class WhitelistForwarder final : public TSmsWhitelistCheck {
    public:
-    SmsWhitelistCheck* target = nullptr;
+    TSmsWhitelistCheck* target = nullptr;
     bool IsSmsSenderBlocked(const QString& phone) override { return target && target->IsSmsSenderBlocked(phone); }
     bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override {
       return !target || target->CheckSmsWhitelist(phone, account, imei);
@@ -60,11 +60,11 @@ class ReceiverApp : public QObject {
   // The close steps of the parts, before the core's own (the core announces its close).
   void ShutdownParts();
 
-  const Clock& clock_;
-  EventSounds& sounds_;
+  const TClock& clock_;
+  TEventSounds& sounds_;
   TMsStationOutput stationOutput_;
   WhitelistForwarder whitelist_;
-  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TReceiverCore> core_;
   std::unique_ptr<TEventJournal> journal_;
   std::unique_ptr<TMsStationLink> stationLink_;
   std::unique_ptr<TReceiverCommTroubleHooks> troubleHooks_;

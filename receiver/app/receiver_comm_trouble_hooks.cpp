@@ -6,8 +6,8 @@
 
 namespace portiva {
 
-TReceiverCommTroubleHooks::TReceiverCommTroubleHooks(TUnitTable& units, TUnitDatabase& database, ReceiverLog& log,
-                                                     const Clock& clock, ReceiverStatus& status,
+TReceiverCommTroubleHooks::TReceiverCommTroubleHooks(TUnitTable& units, TUnitDatabase& database, TReceiverLog& log,
+                                                     const TClock& clock, TReceiverStatus& status,
                                                      TSmsWhitelist* whitelist)
     : units_(units), database_(database), log_(log), clock_(clock), status_(status), whitelist_(whitelist) {}
 

@@ -8,14 +8,14 @@
 
 namespace portiva {
 
-class ReceiverStatus;
+class TReceiverStatus;
 class TSmsWhitelist;
 
 class TReceiverCommTroubleHooks final : public TCommTroubleHooks {
  public:
   // whitelist may be null (a receiver without SMS intake).
-  TReceiverCommTroubleHooks(TUnitTable& units, TUnitDatabase& database, ReceiverLog& log, const Clock& clock,
-                            ReceiverStatus& status, TSmsWhitelist* whitelist);
+  TReceiverCommTroubleHooks(TUnitTable& units, TUnitDatabase& database, TReceiverLog& log, const TClock& clock,
+                            TReceiverStatus& status, TSmsWhitelist* whitelist);
 
   bool IsSummerTimeJump() override;
   void AllUnits_IncLastTestTime1H() override;
@@ -25,9 +25,9 @@ class TReceiverCommTroubleHooks final : public TCommTroubleHooks {
  private:
   TUnitTable& units_;
   TUnitDatabase& database_;
-  ReceiverLog& log_;
-  const Clock& clock_;
-  ReceiverStatus& status_;
+  TReceiverLog& log_;
+  const TClock& clock_;
+  TReceiverStatus& status_;
   TSmsWhitelist* whitelist_;
   TSummerTimeDetector summerTime_;
 };

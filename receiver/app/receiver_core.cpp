@@ -33,22 +33,22 @@
 
 namespace portiva {
 
-ReceiverCore::ReceiverCore(const QString& dataDir, const Clock& clock, EventSounds& sounds, QObject* parent,
-                           const ReceiverTimings& timings)
+TReceiverCore::TReceiverCore(const QString& dataDir, const TClock& clock, TEventSounds& sounds, QObject* parent,
+                           const TReceiverTimings& timings)
     : QObject(parent),
       dataDir_(dataDir),
       clock_(clock),
       sounds_(sounds),
       settings_(GetSettings()),
       timings_(timings),
-      noStation_(std::make_unique<NoStationOutput>()),
-      allowAllSenders_(std::make_unique<AllowAllSmsSenders>()),
-      noOperator_(std::make_unique<NoOperator>()),
+      noStation_(std::make_unique<TNoStationOutput>()),
+      allowAllSenders_(std::make_unique<TAllowAllSmsSenders>()),
+      noOperator_(std::make_unique<TNoOperator>()),
       station_(noStation_.get()),
       whitelist_(allowAllSenders_.get()),
       prompts_(noOperator_.get()) {}
 
-ReceiverCore::~ReceiverCore() {
+TReceiverCore::~TReceiverCore() {
   // The interpreter and the commands use the transport; connections and listeners go before the
   // table whose records point at them.
   interpreter_.reset();
@@ -58,36 +58,36 @@ ReceiverCore::~ReceiverCore() {
   transport_.reset();
 }
 
-TRegistryHooks& ReceiverCore::registryHooks() { return *hooks_; }
+TRegistryHooks& TReceiverCore::registryHooks() { return *hooks_; }
 
-void ReceiverCore::StartTimer(QTimer& timer, int intervalMs, void (ReceiverCore::*tick)(), bool enabled) {
+void TReceiverCore::StartTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)(), bool enabled) {
   timer.setInterval(intervalMs);
   connect(&timer, &QTimer::timeout, this, tick);
   if (enabled) timer.start();
 }
 
-bool ReceiverCore::Start() {
+bool TReceiverCore::Start() {
   units_ = std::make_unique<TUnitTable>();
   allDevices_ = std::make_unique<TAllDevices>();
   TUnitTable& units = *units_;
-  log_ = std::make_unique<ReceiverLog>(dataDir_, clock_, sounds_, [&units](int unit) { return units.Account(unit); });
+  log_ = std::make_unique<TReceiverLog>(dataDir_, clock_, sounds_, [&units](int unit) { return units.Account(unit); });
   emit logCreated();
 
   LoadSettings();
 
-  status_ = std::make_unique<ReceiverStatus>();
-  hooks_ = std::make_unique<CoreRegistryHooks>(*status_, *allDevices_);
+  status_ = std::make_unique<TReceiverStatus>();
+  hooks_ = std::make_unique<TCoreRegistryHooks>(*status_, *allDevices_);
   hooks_->table = tableHooks_;
   commandWatchdog_ = std::make_unique<TWatchDog>(timings_.commandWatchdogMs);
   QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
 
-  StartTimer(timerCommTr_, timings_.commTroubleMs, &ReceiverCore::commTroubleTick, false);
-  StartTimer(timerEv10s_, timings_.tenSecondMs, &ReceiverCore::tenSecondTick, false);
-  StartTimer(timerEv5min_, timings_.housekeepingMs, &ReceiverCore::housekeepingTick, true);
-  StartTimer(timerIsBadFw_, timings_.firmwareWatchMs, &ReceiverCore::firmwareWatchTick, true);
-  StartTimer(tmrEv2s_, timings_.viewerServiceMs, &ReceiverCore::viewerServiceTick, true);
-  connect(this, &ReceiverCore::housekeepingTick, this, &ReceiverCore::SaveDeviceInfoIfChanged);
-  connect(this, &ReceiverCore::firmwareWatchTick, this, &ReceiverCore::Timer_isBadFwTimer);
+  StartTimer(timerCommTr_, timings_.commTroubleMs, &TReceiverCore::commTroubleTick, false);
+  StartTimer(timerEv10s_, timings_.tenSecondMs, &TReceiverCore::tenSecondTick, false);
+  StartTimer(timerEv5min_, timings_.housekeepingMs, &TReceiverCore::housekeepingTick, true);
+  StartTimer(timerIsBadFw_, timings_.firmwareWatchMs, &TReceiverCore::firmwareWatchTick, true);
+  StartTimer(tmrEv2s_, timings_.viewerServiceMs, &TReceiverCore::viewerServiceTick, true);
+  connect(this, &TReceiverCore::housekeepingTick, this, &TReceiverCore::SaveDeviceInfoIfChanged);
+  connect(this, &TReceiverCore::firmwareWatchTick, this, &TReceiverCore::Timer_isBadFwTimer);
 
   log_->LogDisplay(QStringLiteral("Application started.. [V%1]").arg(VersionText(VersionOfFile())));
 
@@ -107,13 +107,13 @@ bool ReceiverCore::Start() {
     started_ = true;
   }
 
-  transport_ = std::make_unique<PanelTransport>(*units_, *allDevices_, settings_, clock_, *log_);
+  transport_ = std::make_unique<TPanelTransport>(*units_, *allDevices_, settings_, clock_, *log_);
   BuildInterpreter();
-  connect(transport_.get(), &PanelTransport::frameReceived, this, &ReceiverCore::ProcessFrame);
+  connect(transport_.get(), &TPanelTransport::frameReceived, this, &TReceiverCore::ProcessFrame);
 
   if (!started_) {
     timerOnceCloseApp_.setSingleShot(true);
-    connect(&timerOnceCloseApp_, &QTimer::timeout, this, &ReceiverCore::failedStartTimeout);
+    connect(&timerOnceCloseApp_, &QTimer::timeout, this, &TReceiverCore::failedStartTimeout);
     timerOnceCloseApp_.start(kCloseAfterFailedStartMs);
   }
 
@@ -124,16 +124,16 @@ bool ReceiverCore::Start() {
   return started_;
 }
 
-void ReceiverCore::BuildInterpreter() {
-  const PanelServices services{*units_, *database_, *transport_, *log_, settings_, clock_, sounds_, *status_, *hooks_};
+void TReceiverCore::BuildInterpreter() {
+  const TPanelServices services{*units_, *database_, *transport_, *log_, settings_, clock_, sounds_, *status_, *hooks_};
   commands_ = std::make_unique<TUnitCommands>(services, *prompts_, *customCommands_);
   handlers_ = std::make_unique<TFrameHandlers>(services, *station_, *whitelist_, *cidCodes_, *commands_);
-  interpreter_ = std::make_unique<MessageInterpreter>(services, *station_, *handlers_, *commands_, *commandWatchdog_);
+  interpreter_ = std::make_unique<TMessageInterpreter>(services, *station_, *handlers_, *commands_, *commandWatchdog_);
   connect(commandWatchdog_.get(), &TWatchDog::timeout, this,
           [this](const QString& key) { commands_->SendCMDFromBuf(key.toInt()); });
 }
 
-void ReceiverCore::LoadSettings() {
+void TReceiverCore::LoadSettings() {
   const auto report = [this](const QString& place, const std::exception* error) { log_->ReportError(place, error); };
   MigrateOldSettings(dataDir_, report);
   TIniSettingsReader reader(dataDir_ + QStringLiteral("appSettings.ini"));
@@ -144,7 +144,7 @@ void ReceiverCore::LoadSettings() {
 }
 
 // AppendCustomCmdToPopupMenu without its menu: the window builds that from customCommands().
-void ReceiverCore::LoadCustomCommands() {
+void TReceiverCore::LoadCustomCommands() {
   customCommands_ = std::make_unique<TCustomCommands>();
   try {
     customCommands_->Load(dataDir_ + QStringLiteral("Portiva_cc.ini"), *log_);
@@ -153,7 +153,7 @@ void ReceiverCore::LoadCustomCommands() {
   }
 }
 
-void ReceiverCore::LoadAppSettings() {
+void TReceiverCore::LoadAppSettings() {
   try {
     cidCodes_->Load(dataDir_ + QStringLiteral("Resources/app_settings.dat"));
   } catch (const std::exception& e) {
@@ -162,14 +162,14 @@ void ReceiverCore::LoadAppSettings() {
 }
 
 // A sibling receiver's DEVICES.csv, imported once at start-up, with or without a window.
-void ReceiverCore::LoadMoxarDeviceList() {
+void TReceiverCore::LoadMoxarDeviceList() {
   if (LoadMoxarDevices(dataDir_, *database_, *units_, *allDevices_, settings_, *log_, *hooks_, clock_.now())) {
     status_->SetDeviceInfoChanged();
     status_->SetDevicesChanged();
   }
 }
 
-void ReceiverCore::ApplySettings() {
+void TReceiverCore::ApplySettings() {
   if (!settingsApplied_ || appliedPanelPort_ != settings_.TcpUdpSrvPort) {
     transport_->DoActivateTCPUDPSrvPort(settings_.TcpUdpSrvPort);
     appliedPanelPort_ = settings_.TcpUdpSrvPort;
@@ -177,7 +177,7 @@ void ReceiverCore::ApplySettings() {
   emit settingsApplied();
 }
 
-bool ReceiverCore::ReloadSettings() {
+bool TReceiverCore::ReloadSettings() {
   if (!log_) return false;
   try {
     TIniSettingsReader reader(dataDir_ + QStringLiteral("appSettings.ini"));
@@ -200,19 +200,19 @@ bool ReceiverCore::ReloadSettings() {
   }
 }
 
-void ReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
+void TReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
                                 const QString& address) {
   if (!interpreter_) return;
   std::lock_guard<std::mutex> lock(frameLock_);
   interpreter_->ProcessRecMsg(channel, connection, frame, port, address);
 }
 
-void ReceiverCore::SaveDeviceInfoIfChanged() {
+void TReceiverCore::SaveDeviceInfoIfChanged() {
   // The flag goes first: a failed save is retried only after the next change.
   if (deviceInfo_ && status_->TakeDeviceInfoChanged()) deviceInfo_->Save_DeviceInfo();
 }
 
-void ReceiverCore::Timer_isBadFwTimer() {
+void TReceiverCore::Timer_isBadFwTimer() {
   try {
     const QStringList lines = FirmwareWatchLines(*units_, *allDevices_);
     if (!lines.isEmpty()) sounds_.PlayEventSoundAlways(kSoundFirmwareWatch);
@@ -222,7 +222,7 @@ void ReceiverCore::Timer_isBadFwTimer() {
   }
 }
 
-void ReceiverCore::Shutdown() {
+void TReceiverCore::Shutdown() {
   if (shutDown_ || !log_) return;
   shutDown_ = true;
   try {

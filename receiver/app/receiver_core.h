@@ -1,5 +1,5 @@
 #pragma once
-// ReceiverCore: the receiver without its window — start-up, the owned state (settings, logs, unit
+// TReceiverCore: the receiver without its window — start-up, the owned state (settings, logs, unit
 // table, database, panel transports, interpreter, commands, side files, timers, frame lock) and
 // shutdown. Main thread only. Borrows the clock, the sounds and any plugged-in parts, which must
 // outlive it; owns everything else it creates.
@@ -15,16 +15,16 @@ class QTcpSocket;
 
 namespace portiva {
 
-class Clock;
-class CoreRegistryHooks;
-class EventSounds;
-class MessageInterpreter;
-class OperatorPrompts;
-class PanelTransport;
-class ReceiverLog;
-class ReceiverStatus;
-class SmsWhitelistCheck;
-class StationOutput;
+class TClock;
+class TCoreRegistryHooks;
+class TEventSounds;
+class TMessageInterpreter;
+class TOperatorPrompts;
+class TPanelTransport;
+class TReceiverLog;
+class TReceiverStatus;
+class TSmsWhitelistCheck;
+class TStationOutput;
 class TAllDevices;
 class TCidCodeReplacer;
 class TCustomCommands;
@@ -38,7 +38,7 @@ class TUnitTable;
 class TWatchDog;
 
 // The receiver's intervals; tests shorten them.
-struct ReceiverTimings {
+struct TReceiverTimings {
   int commTroubleMs = 60'000;       // TimerCommTr
   int tenSecondMs = 10'000;         // Timer_ev10s
   int housekeepingMs = 70'000;      // Timer_ev5min
@@ -47,22 +47,22 @@ struct ReceiverTimings {
   int commandWatchdogMs = 2'000;    // after a unit's last frame, its first buffered command goes out
 };
 
-class ReceiverCore : public QObject {
+class TReceiverCore : public QObject {
   Q_OBJECT
  public:
   // How long a receiver whose database failed stays up (so its error lines can be read) before it ends.
   static constexpr int kCloseAfterFailedStartMs = 5000;
 
   // dataDir: the program's data folder (ending in "/"), holding the database, settings and logs.
-  ReceiverCore(const QString& dataDir, const Clock& clock, EventSounds& sounds, QObject* parent = nullptr,
-               const ReceiverTimings& timings = {});
-  ~ReceiverCore() override;
+  TReceiverCore(const QString& dataDir, const TClock& clock, TEventSounds& sounds, QObject* parent = nullptr,
+               const TReceiverTimings& timings = {});
+  ~TReceiverCore() override;
 
   // Parts that other subsystems provide; call before Start. Without them the core runs with no
   // station link, a whitelist that lets every sender pass, no operator and no devices table.
-  void SetStationOutput(StationOutput& station) { station_ = &station; }
-  void SetSmsWhitelist(SmsWhitelistCheck& whitelist) { whitelist_ = &whitelist; }
-  void SetOperatorPrompts(OperatorPrompts& prompts) { prompts_ = &prompts; }
+  void SetStationOutput(TStationOutput& station) { station_ = &station; }
+  void SetSmsWhitelist(TSmsWhitelistCheck& whitelist) { whitelist_ = &whitelist; }
+  void SetOperatorPrompts(TOperatorPrompts& prompts) { prompts_ = &prompts; }
   void SetDevicesTableHooks(TRegistryHooks& table) { tableHooks_ = &table; }
 
   // Start-up: settings, logs, custom commands, database with its side files, then the ports.
@@ -89,14 +89,14 @@ class ReceiverCore : public QObject {
   void ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port, const QString& address);
 
   TSettings& settings() { return settings_; }
-  ReceiverLog& log() { return *log_; }
+  TReceiverLog& log() { return *log_; }
   TUnitTable& units() { return *units_; }
   TAllDevices& allDevices() { return *allDevices_; }
   TUnitDatabase& database() { return *database_; }
-  PanelTransport& transport() { return *transport_; }
-  ReceiverStatus& status() { return *status_; }
+  TPanelTransport& transport() { return *transport_; }
+  TReceiverStatus& status() { return *status_; }
   TUnitCommands& commands() { return *commands_; }
-  MessageInterpreter& interpreter() { return *interpreter_; }
+  TMessageInterpreter& interpreter() { return *interpreter_; }
   TFrameHandlers& handlers() { return *handlers_; }
   const TCustomCommands& customCommands() const { return *customCommands_; }
   TCidCodeReplacer& cidCodes() { return *cidCodes_; }
@@ -132,36 +132,36 @@ class ReceiverCore : public QObject {
   void BuildInterpreter();
   void SaveDeviceInfoIfChanged();
   void Timer_isBadFwTimer();
-  void StartTimer(QTimer& timer, int intervalMs, void (ReceiverCore::*tick)(), bool enabled);
+  void StartTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)(), bool enabled);
 
   const QString dataDir_;
-  const Clock& clock_;
-  EventSounds& sounds_;
+  const TClock& clock_;
+  TEventSounds& sounds_;
   TSettings& settings_;
-  const ReceiverTimings timings_;
+  const TReceiverTimings timings_;
 
-  std::unique_ptr<StationOutput> noStation_;
-  std::unique_ptr<SmsWhitelistCheck> allowAllSenders_;
-  std::unique_ptr<OperatorPrompts> noOperator_;
-  StationOutput* station_ = nullptr;
-  SmsWhitelistCheck* whitelist_ = nullptr;
-  OperatorPrompts* prompts_ = nullptr;
+  std::unique_ptr<TStationOutput> noStation_;
+  std::unique_ptr<TSmsWhitelistCheck> allowAllSenders_;
+  std::unique_ptr<TOperatorPrompts> noOperator_;
+  TStationOutput* station_ = nullptr;
+  TSmsWhitelistCheck* whitelist_ = nullptr;
+  TOperatorPrompts* prompts_ = nullptr;
   TRegistryHooks* tableHooks_ = nullptr;
 
   std::unique_ptr<TUnitTable> units_;
   std::unique_ptr<TAllDevices> allDevices_;
-  std::unique_ptr<ReceiverLog> log_;
-  std::unique_ptr<ReceiverStatus> status_;
-  std::unique_ptr<CoreRegistryHooks> hooks_;
+  std::unique_ptr<TReceiverLog> log_;
+  std::unique_ptr<TReceiverStatus> status_;
+  std::unique_ptr<TCoreRegistryHooks> hooks_;
   std::unique_ptr<TCustomCommands> customCommands_;
   std::unique_ptr<TCidCodeReplacer> cidCodes_;
   std::unique_ptr<TDeviceInfoFile> deviceInfo_;
   std::unique_ptr<TUnitDatabase> database_;
-  std::unique_ptr<PanelTransport> transport_;
+  std::unique_ptr<TPanelTransport> transport_;
   std::unique_ptr<TWatchDog> commandWatchdog_;
   std::unique_ptr<TUnitCommands> commands_;
   std::unique_ptr<TFrameHandlers> handlers_;
-  std::unique_ptr<MessageInterpreter> interpreter_;
+  std::unique_ptr<TMessageInterpreter> interpreter_;
 
   // Interpretation of frames never overlaps, whichever transport delivered them.
   std::mutex frameLock_;

@@ -7,13 +7,13 @@
 
 namespace portiva {
 
-ServiceNotifier::ServiceNotifier(QObject* parent) : QObject(parent) {
+TServiceNotifier::TServiceNotifier(QObject* parent) : QObject(parent) {
   connect(&watchdogTimer_, &QTimer::timeout, this, [this] { Notify(QStringLiteral("WATCHDOG=1")); });
 }
 
-void ServiceNotifier::Notify(const QString& state) { sd_notify(0, state.toUtf8().constData()); }
+void TServiceNotifier::Notify(const QString& state) { sd_notify(0, state.toUtf8().constData()); }
 
-void ServiceNotifier::NotifyReady(const QString& status) {
+void TServiceNotifier::NotifyReady(const QString& status) {
   Notify(QStringLiteral("READY=1\nSTATUS=") + status);
   uint64_t usec = 0;
   if (watchdogTimer_.isActive() || sd_watchdog_enabled(0, &usec) <= 0 || usec == 0) return;
@@ -22,9 +22,9 @@ void ServiceNotifier::NotifyReady(const QString& status) {
   Notify(QStringLiteral("WATCHDOG=1"));
 }
 
-void ServiceNotifier::NotifyReloading() { Notify(QStringLiteral("RELOADING=1")); }
+void TServiceNotifier::NotifyReloading() { Notify(QStringLiteral("RELOADING=1")); }
 
-void ServiceNotifier::NotifyStopping() {
+void TServiceNotifier::NotifyStopping() {
   watchdogTimer_.stop();
   Notify(QStringLiteral("STOPPING=1"));
 }

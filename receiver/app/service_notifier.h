@@ -1,5 +1,5 @@
 #pragma once
-// ServiceNotifier: tells systemd how the headless receiver is doing (sd_notify): READY=1 with the
+// TServiceNotifier: tells systemd how the headless receiver is doing (sd_notify): READY=1 with the
 // ports once they are open, RELOADING=1 around a reload, WATCHDOG=1 from the main event loop at
 // half the watchdog interval, STOPPING=1 when the close begins. Main thread only; owns its timer.
 // Without NOTIFY_SOCKET (not started by systemd) every call does nothing.
@@ -10,10 +10,10 @@
 
 namespace portiva {
 
-class ServiceNotifier : public QObject {
+class TServiceNotifier : public QObject {
   Q_OBJECT
  public:
-  explicit ServiceNotifier(QObject* parent = nullptr);
+  explicit TServiceNotifier(QObject* parent = nullptr);
 
   // READY=1 and STATUS=<status>; then the watchdog pings start when systemd asked for them
   // (WatchdogSec=, which counts from the end of the start-up).

@@ -15,10 +15,10 @@ void OnSignal(int number) {
 }
 }  // namespace
 
-StopSignalWatcher::StopSignalWatcher(QObject* parent) : QObject(parent) {
+TStopSignalWatcher::TStopSignalWatcher(QObject* parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(g_pipe[1], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &StopSignalWatcher::readSignal);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &TStopSignalWatcher::readSignal);
   struct sigaction action = {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -28,7 +28,7 @@ StopSignalWatcher::StopSignalWatcher(QObject* parent) : QObject(parent) {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-StopSignalWatcher::~StopSignalWatcher() {
+TStopSignalWatcher::~TStopSignalWatcher() {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
@@ -39,7 +39,7 @@ StopSignalWatcher::~StopSignalWatcher() {
   }
 }
 
-void StopSignalWatcher::readSignal() {
+void TStopSignalWatcher::readSignal() {
   unsigned char byte = 0;
   if (::read(g_pipe[1], &byte, 1) != 1) return;
   if (byte == SIGHUP) {

@@ -9,11 +9,11 @@
 
 namespace portiva {
 
-class StopSignalWatcher : public QObject {
+class TStopSignalWatcher : public QObject {
   Q_OBJECT
  public:
-  explicit StopSignalWatcher(QObject* parent = nullptr);
-  ~StopSignalWatcher() override;
+  explicit TStopSignalWatcher(QObject* parent = nullptr);
+  ~TStopSignalWatcher() override;
 
  signals:
   void stopRequested(int signalNumber);

@@ -7,10 +7,10 @@
 
 namespace portiva {
 
-struct LineProblem {
+struct TLineProblem {
   int line = 0;
   QString reason;
 };
-using LineProblems = std::vector<LineProblem>;
+using LineProblems = std::vector<TLineProblem>;
 
 }  // namespace portiva

@@ -240,7 +240,7 @@ LineProblems IniSettingsProblems(const QByteArray& iniText) {
                                                  QString::fromLatin1(row.hint).replace(QStringLiteral("\r\n"), QStringLiteral("; ")))});
     }
   }
-  std::stable_sort(problems.begin(), problems.end(), [](const LineProblem& a, const LineProblem& b) { return a.line < b.line; });
+  std::stable_sort(problems.begin(), problems.end(), [](const TLineProblem& a, const TLineProblem& b) { return a.line < b.line; });
   return problems;
 }
 

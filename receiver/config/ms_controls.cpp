@@ -31,7 +31,7 @@ TMsControlsState UpdateMsControls(const TMsControlsInput& in, const TMsControlsS
   s.MsConnectionType = type;
   if (type == Link::None) return st;
 
-  const IpPort ip = SplitIPPort(in.ipText);
+  const TIpPort ip = SplitIPPort(in.ipText);
   if (st.protocolItem == 0) {
     s.MsProtocol = TMsProtcolEnum::AdemcoCid;
     st.token = {false, false};

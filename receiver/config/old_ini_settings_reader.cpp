@@ -83,7 +83,7 @@ void ReadMsLink(const OldValues& values, TSettings& s) {
     s.MsProtocol = TMsProtcolEnum::SiaIp2013;
   }
   s.MsComPort = values("MsComPort");
-  const IpPort ipPort = SplitIPPort(values("MsIpAddressPort"));
+  const TIpPort ipPort = SplitIPPort(values("MsIpAddressPort"));
   if (ipPort.valid) {
     s.MsIpAddress = ipPort.address;
     s.MsPort = ipPort.port;

@@ -43,7 +43,7 @@ TLinkText ParseLinkText(const QString& text) {
     link.valid = true;
     return link;
   }
-  const IpPort ipPort = SplitIPPort(text);
+  const TIpPort ipPort = SplitIPPort(text);
   if (ipPort.valid) {
     link.type = TMsCommunicationTypeEnum::IP;
     link.address = ipPort.address;

@@ -45,7 +45,7 @@ GsmLineKind ClassifyGsmLine(const QString& line) {
   return GsmLineKind::Other;
 }
 
-CregReading ReadCreg(const QString& line) {
+TCregReading ReadCreg(const QString& line) {
   const QString status = From(line, 8);
   if (status == QLatin1String("0"))
     return {QStringLiteral("[GSM] Network: Not registered, ME is not currently searching a new operator to register to."),
@@ -91,7 +91,7 @@ std::optional<int> SignalImageOf(int value) {
   return std::nullopt;
 }
 
-WindReading ReadWind(const QString& line) {
+TWindReading ReadWind(const QString& line) {
   struct Entry {
     const char* value;
     const char* message;
@@ -115,8 +115,8 @@ WindReading ReadWind(const QString& line) {
   return {};
 }
 
-CmglReading ReadCmgl(const QString& line) {
-  CmglReading reading;
+TCmglReading ReadCmgl(const QString& line) {
+  TCmglReading reading;
   const qsizetype comma = line.indexOf(QLatin1Char(','));
   if (comma > 7) reading.index = line.mid(7, comma - 7);
   reading.textFollows = line.contains(QLatin1String("REC UNREAD")) || line.contains(QLatin1String("REC READ"));

@@ -16,12 +16,12 @@ GsmLineKind ClassifyGsmLine(const QString& line);
 
 // +CREG: <status>. `registered` is empty when the status leaves the registration as it was; the
 // follow-up (failure report, restart or operator query) runs unless `skipFollowUp` (status 4).
-struct CregReading {
+struct TCregReading {
   QString message;  // important message; empty when none
   std::optional<bool> registered;
   bool skipFollowUp = false;
 };
-CregReading ReadCreg(const QString& line);
+TCregReading ReadCreg(const QString& line);
 
 // +COPS: the operator field as sent (double quotes included); empty optional when the answer
 // holds no comma (no operator).
@@ -35,18 +35,18 @@ std::optional<int> SignalImageOf(int value);
 
 // +WIND: the important message and whether the modem must be initialised again; an empty message
 // for values that are ignored.
-struct WindReading {
+struct TWindReading {
   QString message;
   bool initialise = false;
 };
-WindReading ReadWind(const QString& line);
+TWindReading ReadWind(const QString& line);
 
 // +CMGL: one listed SMS.
-struct CmglReading {
+struct TCmglReading {
   QString index;            // message index, for the deletion command
   bool textFollows = false; // status REC UNREAD or REC READ: the next SMS text line is this SMS
   std::optional<QString> sender;  // field 4, when the line has more than 4 fields
 };
-CmglReading ReadCmgl(const QString& line);
+TCmglReading ReadCmgl(const QString& line);
 
 }  // namespace portiva

@@ -26,7 +26,7 @@ std::unique_ptr<TByteLink> MakeRealLink(const TGsmLinkTarget& target) {
 
 }  // namespace
 
-TGsmModem::TGsmModem(TSettings& settings, ReceiverLog& log, TGsmFailureReporter& failures, TGsmTimings timings,
+TGsmModem::TGsmModem(TSettings& settings, TReceiverLog& log, TGsmFailureReporter& failures, TGsmTimings timings,
                      TGsmLinkFactory makeLink, QObject* parent)
     : QObject(parent),
       settings_(settings),
@@ -393,7 +393,7 @@ void TGsmModem::OnError() {
 
 void TGsmModem::ParseCREG(const QString& line) {
   Guard("ParseCREG", [&] {
-    const CregReading reading = ReadCreg(line);
+    const TCregReading reading = ReadCreg(line);
     if (!reading.message.isEmpty()) log_.LogImportant(reading.message);
     if (reading.skipFollowUp) return;
     if (reading.registered) registered_ = *reading.registered;
@@ -440,7 +440,7 @@ void TGsmModem::ParseATCSQ(const QString& line) {
 void TGsmModem::ParseWIND(const QString& line) {
   Guard("ParseWIND", [&] {
     if (restarting_) return;
-    const WindReading reading = ReadWind(line);
+    const TWindReading reading = ReadWind(line);
     if (reading.message.isEmpty()) return;
     log_.LogImportant(reading.message);
     if (reading.initialise) InitGsmModem();
@@ -449,7 +449,7 @@ void TGsmModem::ParseWIND(const QString& line) {
 
 void TGsmModem::ParseATCMGL(const QString& line) {
   Guard("ParseATCMGL", [&] {
-    const CmglReading reading = ReadCmgl(line);
+    const TCmglReading reading = ReadCmgl(line);
     smsIndex_ = reading.index;
     // An SMS with a text is deleted once its text has been taken care of (TakeSmsText).
     if (reading.textFollows) {

@@ -20,7 +20,7 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 class TByteLink;
 class TGsmFailureReporter;
 class TSettings;
@@ -57,7 +57,7 @@ class TGsmModem : public QObject {
   static inline const QString kListCommand = QStringLiteral("AT+CMGL=\"ALL\"");
 
   // makeLink: empty for the real serial and TCP links.
-  TGsmModem(TSettings& settings, ReceiverLog& log, TGsmFailureReporter& failures, TGsmTimings timings = {},
+  TGsmModem(TSettings& settings, TReceiverLog& log, TGsmFailureReporter& failures, TGsmTimings timings = {},
             TGsmLinkFactory makeLink = {}, QObject* parent = nullptr);
   ~TGsmModem() override;
   TGsmModem(const TGsmModem&) = delete;
@@ -161,7 +161,7 @@ class TGsmModem : public QObject {
   void Guard(const char* place, Fn&& fn);
 
   TSettings& settings_;
-  ReceiverLog& log_;
+  TReceiverLog& log_;
   TGsmFailureReporter& failures_;
   const TGsmLinkFactory makeLink_;
 

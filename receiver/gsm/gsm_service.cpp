@@ -12,8 +12,8 @@
 
 namespace portiva {
 
-TGsmService::TGsmService(const QString& dataDir, TSettings& settings, ReceiverLog& log, EventSounds& sounds,
-                         const Clock& clock, TUnitTable& units, TUnitDatabase& database, TSmsIntakeHooks& hooks,
+TGsmService::TGsmService(const QString& dataDir, TSettings& settings, TReceiverLog& log, TEventSounds& sounds,
+                         const TClock& clock, TUnitTable& units, TUnitDatabase& database, TSmsIntakeHooks& hooks,
                          TGsmTimings timings, QObject* parent)
     : QObject(parent),
       dataDir_(dataDir),

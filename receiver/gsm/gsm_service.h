@@ -13,9 +13,9 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverLog;
+class TClock;
+class TEventSounds;
+class TReceiverLog;
 class TGsmFailureReporter;
 class TSettings;
 class TSmsIntake;
@@ -29,7 +29,7 @@ class TGsmService : public QObject {
  public:
   // dataDir: the program's data folder, ending in "/" (Resources/wdata.csv, appSettings.ini).
   // The failure events go to hooks.SendToMs like the SMS events.
-  TGsmService(const QString& dataDir, TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+  TGsmService(const QString& dataDir, TSettings& settings, TReceiverLog& log, TEventSounds& sounds, const TClock& clock,
               TUnitTable& units, TUnitDatabase& database, TSmsIntakeHooks& hooks, TGsmTimings timings = {},
               QObject* parent = nullptr);
   ~TGsmService() override;
@@ -56,7 +56,7 @@ class TGsmService : public QObject {
 
   const QString dataDir_;
   TSettings& settings_;
-  ReceiverLog& log_;
+  TReceiverLog& log_;
   std::unique_ptr<TSmsWhitelist> whitelist_;
   std::unique_ptr<TGsmFailureReporter> failures_;
   std::unique_ptr<TGsmModem> modem_;

@@ -28,8 +28,8 @@ constexpr int kAddressMax = 15;
 
 }  // namespace
 
-TSmsIntake::TSmsIntake(TUnitTable& units, TUnitDatabase& database, SmsWhitelistCheck& whitelist, TSettings& settings,
-                       ReceiverLog& log, const Clock& clock, TSmsIntakeHooks& hooks)
+TSmsIntake::TSmsIntake(TUnitTable& units, TUnitDatabase& database, TSmsWhitelistCheck& whitelist, TSettings& settings,
+                       TReceiverLog& log, const TClock& clock, TSmsIntakeHooks& hooks)
     : units_(units),
       database_(database),
       whitelist_(whitelist),
@@ -69,8 +69,8 @@ void TSmsIntake::HandleText(QString text, const QString& sender) {
   }
 
   const QDateTime t = clock_.now();
-  const CidSmsFields f = CutCidSms(text);
-  const UnitSearchResult search = FindUnitByAccount(units_, f.account);
+  const TCidSmsFields f = CutCidSms(text);
+  const TUnitSearchResult search = FindUnitByAccount(units_, f.account);
   const int logUnit = search.found ? search.unit : -1;
   const QString unitText = search.found ? UnitIdText(search.unit) : QStringLiteral("0000");
 

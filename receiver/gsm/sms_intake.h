@@ -14,11 +14,11 @@
 
 namespace portiva {
 
-class Clock;
-class ReceiverLog;
+class TClock;
+class TReceiverLog;
 class TAbstractMsData;
 class TSettings;
-class SmsWhitelistCheck;
+class TSmsWhitelistCheck;
 class TUnitDatabase;
 class TUnitTable;
 
@@ -48,8 +48,8 @@ class TSmsIntakeHooks {
 
 class TSmsIntake {
  public:
-  TSmsIntake(TUnitTable& units, TUnitDatabase& database, SmsWhitelistCheck& whitelist, TSettings& settings,
-             ReceiverLog& log, const Clock& clock, TSmsIntakeHooks& hooks);
+  TSmsIntake(TUnitTable& units, TUnitDatabase& database, TSmsWhitelistCheck& whitelist, TSettings& settings,
+             TReceiverLog& log, const TClock& clock, TSmsIntakeHooks& hooks);
   TSmsIntake(const TSmsIntake&) = delete;
   TSmsIntake& operator=(const TSmsIntake&) = delete;
 
@@ -64,10 +64,10 @@ class TSmsIntake {
 
   TUnitTable& units_;
   TUnitDatabase& database_;
-  SmsWhitelistCheck& whitelist_;
+  TSmsWhitelistCheck& whitelist_;
   TSettings& settings_;
-  ReceiverLog& log_;
-  const Clock& clock_;
+  TReceiverLog& log_;
+  const TClock& clock_;
   TSmsIntakeHooks& hooks_;
 };
 

@@ -39,11 +39,11 @@ QString DecodeSmsText(const QString& text) {
   return result;
 }
 
-CidSmsFields CutCidSms(const QString& text) {
+TCidSmsFields CutCidSms(const QString& text) {
   const int k = text.size() == 37 ? 4 : 0;
   // Positions of the Contact ID text, counted from 1, each moved by k after the account.
   auto cut = [&](int from, int length) { return text.mid(from - 1 + k, length); };
-  CidSmsFields f;
+  TCidSmsFields f;
   f.qualifier = text.startsWith(QLatin1String("06")) ? QLatin1Char('E') : QLatin1Char('R');
   f.account = text.mid(3, 4 + k);
   f.code = cut(9, 3);
@@ -58,7 +58,7 @@ CidSmsFields CutCidSms(const QString& text) {
   return f;
 }
 
-QDateTime SmsTimeOf(const CidSmsFields& f) {
+QDateTime SmsTimeOf(const TCidSmsFields& f) {
   const int day = DecimalOf(f.day);
   const int month = DecimalOf(f.month);
   const int year = DecimalOf(f.year) + 2000;

@@ -18,7 +18,7 @@ QString DecodeSmsText(const QString& text);
 
 // The fields of a Contact ID text: "06" or "07", a comma, the account of 4 characters (33-character
 // text) or 8 (37), then event code, group, zone and the time as day, month, year, hour, minute, second.
-struct CidSmsFields {
+struct TCidSmsFields {
   QChar qualifier;  // 'E' for "06", 'R' for "07"
   QString account;
   QString code;
@@ -28,10 +28,10 @@ struct CidSmsFields {
 };
 
 // Cuts the fields of a text of 33 or 37 characters (other lengths: undefined).
-CidSmsFields CutCidSms(const QString& text);
+TCidSmsFields CutCidSms(const QString& text);
 
 // The SMS time (the year counted from 2000). A field that is not a decimal number raises
 // "'<field>' is not a valid integer value"; an impossible date or time gives an invalid QDateTime.
-QDateTime SmsTimeOf(const CidSmsFields& fields);
+QDateTime SmsTimeOf(const TCidSmsFields& fields);
 
 }  // namespace portiva

@@ -19,7 +19,7 @@ QString Cut(const QString& text, int max) { return text.left(max); }
 
 }  // namespace
 
-TSmsWhitelist::TSmsWhitelist(const QString& dataDir, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+TSmsWhitelist::TSmsWhitelist(const QString& dataDir, TReceiverLog& log, TEventSounds& sounds, const TClock& clock,
                              TSettings& settings, QObject* parent)
     : QObject(parent),
       dataDir_(dataDir),
@@ -187,7 +187,7 @@ void TSmsWhitelist::LoadLines(const QString& fileName, bool startUp) {
   int added = 0;
   int taken = 0;
   for (int n = 1; n < lines.size(); ++n) {
-    const WhitelistImportRow row = ParseWhitelistImportLine(lines[n], format);
+    const TWhitelistImportRow row = ParseWhitelistImportLine(lines[n], format);
     if (!row.dateError.isEmpty()) {
       const std::runtime_error error(row.dateError.toStdString());
       log_.ReportError(QStringLiteral("ParseExpPhonesInfo"), error);

@@ -15,18 +15,18 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverLog;
+class TClock;
+class TEventSounds;
+class TReceiverLog;
 class TSettings;
 
-class TSmsWhitelist : public QObject, public SmsWhitelistCheck {
+class TSmsWhitelist : public QObject, public TSmsWhitelistCheck {
   Q_OBJECT
  public:
   static constexpr int kSlots = 65536;
 
   // dataDir: the program's data folder, ending in "/".
-  TSmsWhitelist(const QString& dataDir, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+  TSmsWhitelist(const QString& dataDir, TReceiverLog& log, TEventSounds& sounds, const TClock& clock,
                 TSettings& settings, QObject* parent = nullptr);
   ~TSmsWhitelist() override;
   TSmsWhitelist(const TSmsWhitelist&) = delete;
@@ -97,9 +97,9 @@ class TSmsWhitelist : public QObject, public SmsWhitelistCheck {
   void LogLimit(const QString& phone);
 
   const QString dataDir_;
-  ReceiverLog& log_;
-  EventSounds& sounds_;
-  const Clock& clock_;
+  TReceiverLog& log_;
+  TEventSounds& sounds_;
+  const TClock& clock_;
   TSettings& settings_;
   std::unique_ptr<TPhoneInfoStruct[]> slots_;
   bool changed_ = false;

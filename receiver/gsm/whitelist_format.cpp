@@ -56,8 +56,8 @@ WhitelistFileFormat WhitelistFormatOfHeader(const QString& firstLine) {
   return WhitelistFileFormat::Unknown;
 }
 
-WhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFormat format) {
-  WhitelistImportRow row;
+TWhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFormat format) {
+  TWhitelistImportRow row;
   const QStringList fields = SplitDelimitedText(line, QLatin1Char(','));
   if (fields.size() <= 3 || format == WhitelistFileFormat::Unknown) return row;
 

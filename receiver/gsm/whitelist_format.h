@@ -56,7 +56,7 @@ enum class WhitelistFileFormat { Unknown, Whitelist, SimList };
 WhitelistFileFormat WhitelistFormatOfHeader(const QString& firstLine);
 
 // What one data line of an import file gives.
-struct WhitelistImportRow {
+struct TWhitelistImportRow {
   QString phone;  // empty: the record is corrupted
   QString account;
   QString imei;
@@ -69,7 +69,7 @@ struct WhitelistImportRow {
 // account that is not 4 or 8 hexadecimal digits empties the phone; a phone without a leading "+"
 // gets one; texts are cut to the entry's widths. A LastMsgTime that cannot be read ends the line
 // there: phone, account and IMEI stay, with no time and status Pending, and dateError says why.
-WhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFormat format);
+TWhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFormat format);
 
 // The lines of a text file as the whitelist reads them: CR LF, LF or CR end a line, and a line end
 // at the very end adds no empty line.

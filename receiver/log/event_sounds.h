@@ -4,15 +4,15 @@
 
 namespace portiva {
 
-class EventSounds {
+class TEventSounds {
  public:
-  virtual ~EventSounds() = default;
+  virtual ~TEventSounds() = default;
   virtual void PlayEventSound(int index) = 0;        // plays only when sounds are enabled
   virtual void PlayEventSoundAlways(int index) = 0;  // plays regardless of the setting
 };
 
 // For a receiver without speakers (headless) and for tests: plays nothing.
-class NoEventSounds final : public EventSounds {
+class TNoEventSounds final : public TEventSounds {
  public:
   void PlayEventSound(int) override {}
   void PlayEventSoundAlways(int) override {}

@@ -20,7 +20,7 @@ constexpr int kLastUnit = 0xFFFF;
 
 }  // namespace
 
-ReceiverLog::ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds& sounds, AccountOf accountOf,
+TReceiverLog::TReceiverLog(const QString& dataDir, const TClock& clock, TEventSounds& sounds, AccountOf accountOf,
                          QObject* parent)
     : QObject(parent),
       dataDir_(dataDir),
@@ -33,18 +33,18 @@ ReceiverLog::ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds
       errorLog_(std::make_unique<TLog>(dataDir, QStringLiteral("Log"), QStringLiteral("Errors"), TLog::kSingleFile,
                                        clock)),
       peerLines_(std::make_unique<TRepeatedLines>([this](const QString& line) { LogImportant(line); })) {
-  connect(importantLog_.get(), &TLog::memoLine, this, &ReceiverLog::importantMemoLine);
-  connect(importantLog_.get(), &TLog::ledBlink, this, &ReceiverLog::importantNews);
-  connect(errorLog_.get(), &TLog::memoLine, this, &ReceiverLog::errorMemoLine);
-  connect(errorLog_.get(), &TLog::ledBlink, this, &ReceiverLog::errorNews);
+  connect(importantLog_.get(), &TLog::memoLine, this, &TReceiverLog::importantMemoLine);
+  connect(importantLog_.get(), &TLog::ledBlink, this, &TReceiverLog::importantNews);
+  connect(errorLog_.get(), &TLog::memoLine, this, &TReceiverLog::errorMemoLine);
+  connect(errorLog_.get(), &TLog::ledBlink, this, &TReceiverLog::errorNews);
 }
 
 // The file logger's destructor writes what is still queued before the worker stops.
-ReceiverLog::~ReceiverLog() = default;
+TReceiverLog::~TReceiverLog() = default;
 
-QString ReceiverLog::ComposeLine(const QString& text) const { return ComposeLogLine(text, clock_.now()); }
+QString TReceiverLog::ComposeLine(const QString& text) const { return ComposeLogLine(text, clock_.now()); }
 
-void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine) {
+void TReceiverLog::EmitMemoLines(void (TReceiverLog::*memo)(const QString&), const QString& composedLine) {
   if (composedLine.startsWith(QStringLiteral("\r\n"))) {
     emit(this->*memo)(QString());
     emit(this->*memo)(composedLine.mid(2));
@@ -53,7 +53,7 @@ void ReceiverLog::EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const
   }
 }
 
-QString ReceiverLog::WriteSystemLine(const QString& text, int unit, int kind) {
+QString TReceiverLog::WriteSystemLine(const QString& text, int unit, int kind) {
   // One reading of the clock: the account line, the daily line and its file agree, even at midnight.
   const QDateTime now = clock_.now();
   const QString line = ComposeLogLine(text, now);
@@ -63,17 +63,17 @@ QString ReceiverLog::WriteSystemLine(const QString& text, int unit, int kind) {
   return line;
 }
 
-QString ReceiverLog::WriteDisplayLine(const QString& text, int unit) {
+QString TReceiverLog::WriteDisplayLine(const QString& text, int unit) {
   const QString line = WriteSystemLine(text, unit, kLogKindSystem);
-  EmitMemoLines(&ReceiverLog::systemMemoLine, ComposeLine(text));
+  EmitMemoLines(&TReceiverLog::systemMemoLine, ComposeLine(text));
   return line;
 }
 
-void ReceiverLog::EchoLine(JournalLevel level, const QString& composedLine) {
+void TReceiverLog::EchoLine(JournalLevel level, const QString& composedLine) {
   if (echo_) echo_(JournalLines(level, composedLine));
 }
 
-void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
+void TReceiverLog::LogSystem(const QString& text, int unit, int kind) {
   const QString line = WriteSystemLine(text, unit, kind);
   const JournalLevel level = kind == kLogKindError       ? JournalLevel::kError
                              : kind == kLogKindImportant ? JournalLevel::kImportant
@@ -81,7 +81,7 @@ void ReceiverLog::LogSystem(const QString& text, int unit, int kind) {
   EchoLine(level, line);
 }
 
-void ReceiverLog::LogDisplay(const QString& text, int unit) {
+void TReceiverLog::LogDisplay(const QString& text, int unit) {
   EchoLine(JournalLevel::kInfo, WriteDisplayLine(text, unit));
 }
 
@@ -89,7 +89,7 @@ void ReceiverLog::LogDisplay(const QString& text, int unit) {
 // still answered, and the line still reaches the system log, the memos and the viewers. The first
 // refusal is reported; later ones stay quiet until the file takes a line again, so a full disk
 // gives one report instead of one per line.
-void ReceiverLog::AddToLogFile(TLog& log, bool& failing, const QString& text, const QString& place) {
+void TReceiverLog::AddToLogFile(TLog& log, bool& failing, const QString& text, const QString& place) {
   try {
     log.Add(text);
     failing = false;
@@ -106,41 +106,41 @@ void ReceiverLog::AddToLogFile(TLog& log, bool& failing, const QString& text, co
   }
 }
 
-void ReceiverLog::LogImportant(const QString& text, int unit) {
+void TReceiverLog::LogImportant(const QString& text, int unit) {
   sounds_.PlayEventSound(kSoundImportant);
   AddToLogFile(*importantLog_, importantLogFailing_, text, QStringLiteral("LogImportant"));
   WriteSystemLine(text, unit, kLogKindImportant);
   EchoLine(JournalLevel::kImportant, WriteDisplayLine(text, -1));
 }
 
-void ReceiverLog::LogImportantFromPeer(const QString& peer, const QString& kind, const QString& text) {
+void TReceiverLog::LogImportantFromPeer(const QString& peer, const QString& kind, const QString& text) {
   peerLines_->Add(peer, kind, text);
 }
 
-void ReceiverLog::LogError(const QString& text, int unit) {
+void TReceiverLog::LogError(const QString& text, int unit) {
   sounds_.PlayEventSound(kSoundError);
   AddToLogFile(*errorLog_, errorLogFailing_, text, QStringLiteral("LogError"));
   WriteSystemLine(text, unit, kLogKindError);
   EchoLine(JournalLevel::kError, WriteDisplayLine(text, -1));
 }
 
-void ReceiverLog::LogCommand(const QString& text, int unit) {
+void TReceiverLog::LogCommand(const QString& text, int unit) {
   LogSystem(text, unit, kLogKindCommand);
   const QString line = ComposeLine(text);
   fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Cmd.log"), line);
-  EmitMemoLines(&ReceiverLog::commandMemoLine, line);
+  EmitMemoLines(&TReceiverLog::commandMemoLine, line);
 }
 
-void ReceiverLog::LogAccount(const QString& text, int unit) { QueueAccountLine(ComposeLine(text), unit); }
+void TReceiverLog::LogAccount(const QString& text, int unit) { QueueAccountLine(ComposeLine(text), unit); }
 
-void ReceiverLog::QueueAccountLine(const QString& composedLine, int unit) {
+void TReceiverLog::QueueAccountLine(const QString& composedLine, int unit) {
   if (unit < 0 || unit > kLastUnit || !accountOf_) return;
   const QString account = accountOf_(unit);
   if (account.isEmpty()) return;
   fileLog_->AddToFile(dataDir_ + QStringLiteral("Log/Accounts/") + account + QStringLiteral(".log"), composedLine);
 }
 
-void ReceiverLog::ReportError(const QString& place, const std::exception* error) {
+void TReceiverLog::ReportError(const QString& place, const std::exception* error) {
   try {
     const QString text = error ? QStringLiteral("ERR in %1, Error Msg: %2").arg(place, QString::fromUtf8(error->what()))
                                : QStringLiteral("Error Msg: %1").arg(place);
@@ -150,9 +150,9 @@ void ReceiverLog::ReportError(const QString& place, const std::exception* error)
   }
 }
 
-void ReceiverLog::ReportError(const QString& place, const std::exception& error) { ReportError(place, &error); }
+void TReceiverLog::ReportError(const QString& place, const std::exception& error) { ReportError(place, &error); }
 
-void ReceiverLog::ReportErrorText(const QString& text) {
+void TReceiverLog::ReportErrorText(const QString& text) {
   try {
     LogError(text, -1);
   } catch (...) {
@@ -160,9 +160,9 @@ void ReceiverLog::ReportErrorText(const QString& text) {
   }
 }
 
-bool ReceiverLog::HasPending() const { return fileLog_->HasPending(); }
+bool TReceiverLog::HasPending() const { return fileLog_->HasPending(); }
 
-void ReceiverLog::WaitUntilWritten() const {
+void TReceiverLog::WaitUntilWritten() const {
   while (fileLog_->HasPending()) QThread::msleep(10);
 }
 

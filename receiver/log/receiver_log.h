@@ -14,8 +14,8 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
+class TClock;
+class TEventSounds;
 class TLog;
 class TRepeatedLines;
 class TThLog;
@@ -23,18 +23,18 @@ class TThLog;
 // Log kinds handed to the viewer service with each system-log line.
 enum ViewerLogKind { kLogKindSystem = 0, kLogKindImportant = 1, kLogKindError = 2, kLogKindCommand = 3 };
 
-class ReceiverLog : public QObject {
+class TReceiverLog : public QObject {
   Q_OBJECT
  public:
   // The unit's account text, empty when the unit has none.
   using AccountOf = std::function<QString(int unit)>;
 
   // dataDir ends in "/"; every log file lives below dataDir + "Log/".
-  ReceiverLog(const QString& dataDir, const Clock& clock, EventSounds& sounds, AccountOf accountOf,
+  TReceiverLog(const QString& dataDir, const TClock& clock, TEventSounds& sounds, AccountOf accountOf,
               QObject* parent = nullptr);
-  ~ReceiverLog() override;
-  ReceiverLog(const ReceiverLog&) = delete;
-  ReceiverLog& operator=(const ReceiverLog&) = delete;
+  ~TReceiverLog() override;
+  TReceiverLog(const TReceiverLog&) = delete;
+  TReceiverLog& operator=(const TReceiverLog&) = delete;
 
   // Unit -1 means none. A text beginning with NUL asks for a blank line before it.
   void LogSystem(const QString& text, int unit = -1, int kind = kLogKindSystem);
@@ -81,13 +81,13 @@ class ReceiverLog : public QObject {
   QString WriteDisplayLine(const QString& text, int unit);
   void EchoLine(JournalLevel level, const QString& composedLine);
   void QueueAccountLine(const QString& composedLine, int unit);
-  void EmitMemoLines(void (ReceiverLog::*memo)(const QString&), const QString& composedLine);
+  void EmitMemoLines(void (TReceiverLog::*memo)(const QString&), const QString& composedLine);
   // Adds text to one of the two logs written at once; a refused write is reported, not raised.
   void AddToLogFile(TLog& log, bool& failing, const QString& text, const QString& place);
 
   const QString dataDir_;
-  const Clock& clock_;
-  EventSounds& sounds_;
+  const TClock& clock_;
+  TEventSounds& sounds_;
   AccountOf accountOf_;
   Echo echo_;
   std::unique_ptr<TThLog> fileLog_;

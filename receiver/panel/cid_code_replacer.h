@@ -7,11 +7,11 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 
 class TCidCodeReplacer {
  public:
-  explicit TCidCodeReplacer(ReceiverLog& log) : log_(log) {}
+  explicit TCidCodeReplacer(TReceiverLog& log) : log_(log) {}
 
   // Load_AppSettings: keeps every line of the file; a missing file means no replacements.
   void Load(const QString& fileName);
@@ -22,7 +22,7 @@ class TCidCodeReplacer {
   QString ReplaceCidCode(const QString& code) const;
 
  private:
-  ReceiverLog& log_;
+  TReceiverLog& log_;
   QStringList lines_;
 };
 

@@ -52,7 +52,7 @@ QString Dotted(const QString& text) { return QString::fromLatin1(DotControlChars
 
 }  // namespace
 
-void TFrameHandlers::OnCidEvent(FrameCall& call) {
+void TFrameHandlers::OnCidEvent(TFrameCall& call) {
   const QByteArrayView f = call.plain;
   const QDateTime frameTime = FrameTimeAt(f, kCidDateTimeOffset);
   const QDateTime eventTime = frameTime.isValid() ? frameTime : call.now;
@@ -117,7 +117,7 @@ QString TFrameHandlers::SmsEventAccount(QByteArrayView f) const {
                                       : UpperLatin1(Field(f, kSmsEventAccountOffset, kSmsEventAccountSize));
 }
 
-bool TFrameHandlers::AdmitsSmsSender(const FrameCall& call) {
+bool TFrameHandlers::AdmitsSmsSender(const TFrameCall& call) {
   const QByteArrayView f = call.plain;
   const QString imei = QString::fromLatin1(Field(f, kSmsEventImeiOffset, kImeiSize));
   if (whitelist_.CheckSmsWhitelist(call.address, SmsEventAccount(f), imei)) return true;
@@ -125,7 +125,7 @@ bool TFrameHandlers::AdmitsSmsSender(const FrameCall& call) {
   return false;
 }
 
-void TFrameHandlers::OnSmsEvent(FrameCall& call) {
+void TFrameHandlers::OnSmsEvent(TFrameCall& call) {
   const QByteArrayView f = call.plain;
   call.frameImei = QString::fromLatin1(Field(f, kSmsEventImeiOffset, kImeiSize));
   call.frameFirmwareRaw = Field(f, kSmsEventFirmwareOffset, kFirmwareSize).toByteArray();

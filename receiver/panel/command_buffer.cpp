@@ -6,7 +6,7 @@ QString CommandBufferEntry(const QString& name, const QByteArray& frame) {
   return name + QLatin1Char('=') + QString::fromLatin1(frame);
 }
 
-BufferedCommand ParseCommandBufferEntry(const QString& entry) {
+TBufferedCommand ParseCommandBufferEntry(const QString& entry) {
   const qsizetype eq = entry.indexOf(QLatin1Char('='));
   if (eq < 0) return {entry, {}};
   return {entry.left(eq), entry.mid(eq + 1).toLatin1()};

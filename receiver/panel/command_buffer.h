@@ -7,13 +7,13 @@
 
 namespace portiva {
 
-struct BufferedCommand {
+struct TBufferedCommand {
   QString name;
   QByteArray frame;
 };
 
 QString CommandBufferEntry(const QString& name, const QByteArray& frame);
 // Split at the first "=" (names never hold one; frames may).
-BufferedCommand ParseCommandBufferEntry(const QString& entry);
+TBufferedCommand ParseCommandBufferEntry(const QString& entry);
 
 }  // namespace portiva

@@ -16,8 +16,8 @@
 namespace portiva {
 
 QByteArray FinishUnitFrame(TUnitStruct& unit, QByteArray frame, bool advance, const QString& encryptionKey,
-                           ReceiverLog& log) {
-  OutgoingFrame out = EncryptIfNeed(unit, std::move(frame), advance, encryptionKey);
+                           TReceiverLog& log) {
+  TOutgoingFrame out = EncryptIfNeed(unit, std::move(frame), advance, encryptionKey);
   if (!out.error.isEmpty()) {
     log.ReportError(QStringLiteral("EncryptIfNeed"), std::runtime_error(out.error.toStdString()));
   }
@@ -36,7 +36,7 @@ command::TCommandUnit CommandUnitOf(int unit, const TUnitStruct& u) {
   return c;
 }
 
-TCommandDelivery::TCommandDelivery(TUnitTable& units, const TSettings& settings, ReceiverLog& log, EventSounds& sounds,
+TCommandDelivery::TCommandDelivery(TUnitTable& units, const TSettings& settings, TReceiverLog& log, TEventSounds& sounds,
                                    std::function<void(int, const QByteArray&)> send, std::function<void()> countSent)
     : units_(units),
       settings_(settings),

@@ -14,8 +14,8 @@
 
 namespace portiva {
 
-class EventSounds;
-class ReceiverLog;
+class TEventSounds;
+class TReceiverLog;
 class TSettings;
 class TUnitTable;
 struct TUnitStruct;
@@ -24,7 +24,7 @@ struct TUnitStruct;
 // the unit's frame ID goes up first; an encryption failure is reported with the place
 // "EncryptIfNeed" and the frame goes out plain), then the check byte.
 QByteArray FinishUnitFrame(TUnitStruct& unit, QByteArray frame, bool advance, const QString& encryptionKey,
-                           ReceiverLog& log);
+                           TReceiverLog& log);
 
 // What the command rules read of the receiver's record of a unit.
 command::TCommandUnit CommandUnitOf(int unit, const TUnitStruct& u);
@@ -36,7 +36,7 @@ class TCommandDelivery {
   static constexpr qint64 kUdpSilentSeconds = 180;
 
   // send: the transport's SendToUnit; countSent: the sent-commands counter.
-  TCommandDelivery(TUnitTable& units, const TSettings& settings, ReceiverLog& log, EventSounds& sounds,
+  TCommandDelivery(TUnitTable& units, const TSettings& settings, TReceiverLog& log, TEventSounds& sounds,
                    std::function<void(int unit, const QByteArray& frame)> send, std::function<void()> countSent);
 
   // Finishes the built frame (the frame ID advances), then buffers it "name=frame" with sound 4
@@ -48,8 +48,8 @@ class TCommandDelivery {
  private:
   TUnitTable& units_;
   const TSettings& settings_;
-  ReceiverLog& log_;
-  EventSounds& sounds_;
+  TReceiverLog& log_;
+  TEventSounds& sounds_;
   std::function<void(int, const QByteArray&)> send_;
   std::function<void()> countSent_;
 };

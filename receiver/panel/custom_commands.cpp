@@ -21,14 +21,14 @@ QString Unquoted(const QString& value) {
 
 }  // namespace
 
-CustomCommandLine Parse_SLcc_Line(const QString& line) {
-  CustomCommandLine result;
+TCustomCommandLine Parse_SLcc_Line(const QString& line) {
+  TCustomCommandLine result;
   const qsizetype eq = line.indexOf(QLatin1Char('='));
   const QString caption = (eq < 0 ? line : line.left(eq)).trimmed();
   const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
   if (caption.isEmpty() || value.isEmpty()) return result;
   if (value.startsWith(QLatin1String("0x"))) {
-    const HexBytes hex = HexToBytes(value);
+    const THexBytes hex = HexToBytes(value);
     if (hex.error) return result;
     result.payload = hex.bytes;
   } else {
@@ -39,12 +39,12 @@ CustomCommandLine Parse_SLcc_Line(const QString& line) {
   return result;
 }
 
-void TCustomCommands::Load(const QString& fileName, ReceiverLog& log) {
+void TCustomCommands::Load(const QString& fileName, TReceiverLog& log) {
   lines_.clear();
   items_.clear();
   lines_ = ReadTextLines(fileName);
   for (int i = 0; i < lines_.size(); ++i) {
-    const CustomCommandLine parsed = Parse_SLcc_Line(lines_[i]);
+    const TCustomCommandLine parsed = Parse_SLcc_Line(lines_[i]);
     if (parsed.valid) {
       items_.append({i, parsed.caption});
     } else {

@@ -9,9 +9,9 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 
-struct CustomCommandLine {
+struct TCustomCommandLine {
   bool valid = false;
   QString caption;
   QByteArray payload;  // the bytes after the 8-byte header of frame 0x2D
@@ -21,7 +21,7 @@ struct CustomCommandLine {
 // A value starting with "0x" is hexadecimal (an odd digit count gives a leading half byte, any
 // non-hex digit makes the line invalid); otherwise the text itself, with one pair of enclosing
 // double or single quotes removed. The payload must not be empty.
-CustomCommandLine Parse_SLcc_Line(const QString& line);
+TCustomCommandLine Parse_SLcc_Line(const QString& line);
 
 class TCustomCommands {
  public:
@@ -32,7 +32,7 @@ class TCustomCommands {
 
   // Reads the file (a missing file gives no commands). Each invalid line is reported once with
   // LogImportant and left out of the items; the other lines stay usable.
-  void Load(const QString& fileName, ReceiverLog& log);
+  void Load(const QString& fileName, TReceiverLog& log);
 
   const QList<Item>& Items() const { return items_; }
   int LineCount() const { return int(lines_.size()); }

@@ -1,5 +1,5 @@
 #pragma once
-// FrameCall: the working values of one ProcessRecMsg call, shared by the interpreter and the
+// TFrameCall: the working values of one ProcessRecMsg call, shared by the interpreter and the
 // frame handlers; nothing in it outlives the call. Main thread only, inside the frame lock.
 
 #include <QByteArray>
@@ -12,7 +12,7 @@
 
 namespace portiva {
 
-struct FrameCall {
+struct TFrameCall {
   // The call's arguments.
   int channel = kChannelUnknown;    // 1 TCP, 2 UDP, 3 SMS
   QPointer<QTcpSocket> connection;  // TCP only

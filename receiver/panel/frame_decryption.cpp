@@ -7,7 +7,7 @@
 
 namespace portiva {
 
-DecryptedFrame DecryptFrame(QByteArrayView frame, QStringView keyText) {
+TDecryptedFrame DecryptFrame(QByteArrayView frame, QStringView keyText) {
   using namespace frame;
   if (frame.size() < kCipherOffset + 1) return {frame.toByteArray(), 0, QStringLiteral("too short msg")};
   const QByteArrayView iv = frame.sliced(kFrameIdOffset, 2);

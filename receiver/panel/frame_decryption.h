@@ -9,7 +9,7 @@
 
 namespace portiva {
 
-struct DecryptedFrame {
+struct TDecryptedFrame {
   QByteArray plain;  // header (offsets 0..3) + decrypted payload, WITHOUT the check byte
   int mode = 0;      // 1 or 2; 1 also for a failed attempt
   QString error;     // empty on success
@@ -18,6 +18,6 @@ struct DecryptedFrame {
 // keyText is the EncryptionKey setting (hex digits). Errors: "too short msg" (fewer than 5 bytes;
 // plain is then the frame as given), "decryption FAILED!!" (plain is the mode 1 attempt).
 // Throws std::runtime_error from DeHex for a key of odd length.
-DecryptedFrame DecryptFrame(QByteArrayView frame, QStringView keyText);
+TDecryptedFrame DecryptFrame(QByteArrayView frame, QStringView keyText);
 
 }  // namespace portiva

@@ -37,7 +37,7 @@ int OutgoingCipherMode(const TUnitStruct& unit) {
   return 1;
 }
 
-OutgoingFrame EncryptIfNeed(TUnitStruct& unit, QByteArray frame, bool advance, QStringView keyText) {
+TOutgoingFrame EncryptIfNeed(TUnitStruct& unit, QByteArray frame, bool advance, QStringView keyText) {
   if (advance) ++unit.frameId;  // quint16: wraps to 0 after 65535
   PutFrameId(frame, unit.frameId);
   if (unit.encrypted != 1 || frame.size() <= 3) return {frame, {}};

@@ -19,7 +19,7 @@ void RememberFrameCipher(TUnitStruct& unit, QByteArrayView plain, int mode);
 // firmware was never received and whose last frame decrypted with mode 2; otherwise 1.
 int OutgoingCipherMode(const TUnitStruct& unit);
 
-struct OutgoingFrame {
+struct TOutgoingFrame {
   QByteArray frame;  // without check byte: the caller appends it with AddFrameCrc
   QString error;     // the exception text when encryption failed; the frame then goes out plain
 };
@@ -28,6 +28,6 @@ struct OutgoingFrame {
 // by one (wrapping at 65535). When the unit's last frame was encrypted and the frame is longer than
 // 3 bytes: marker 1, the frame ID at 2..3 (MSB first) and offsets 4.. encrypted under keyText
 // (the EncryptionKey setting). Otherwise only the frame ID is set and the frame stays plain.
-OutgoingFrame EncryptIfNeed(TUnitStruct& unit, QByteArray frame, bool advance, QStringView keyText);
+TOutgoingFrame EncryptIfNeed(TUnitStruct& unit, QByteArray frame, bool advance, QStringView keyText);
 
 }  // namespace portiva

@@ -58,11 +58,11 @@ QString TemperatureLine(int number, int state, int value) {
 
 }  // namespace
 
-TFrameHandlers::TFrameHandlers(const PanelServices& services, StationOutput& station, SmsWhitelistCheck& whitelist,
+TFrameHandlers::TFrameHandlers(const TPanelServices& services, TStationOutput& station, TSmsWhitelistCheck& whitelist,
                                const TCidCodeReplacer& cidCodes, TUnitCommands& commands)
     : services_(services), station_(station), whitelist_(whitelist), cidCodes_(cidCodes), commands_(commands) {}
 
-void TFrameHandlers::Handle(FrameCall& call) {
+void TFrameHandlers::Handle(TFrameCall& call) {
   switch (call.type) {
     case from_unit::kAck: return OnCommandAnswer(call, false);
     case from_unit::kNack: return OnCommandAnswer(call, true);
@@ -82,15 +82,15 @@ void TFrameHandlers::Handle(FrameCall& call) {
   }
 }
 
-QString TFrameHandlers::CommonPart(const FrameCall& call, const QString& account) {
+QString TFrameHandlers::CommonPart(const TFrameCall& call, const QString& account) {
   return QStringLiteral("[Unit %1] [Account %2] [FrameID=%3]").arg(call.unitText, account, QString::number(call.frameId));
 }
 
-void TFrameHandlers::TypeLine(const FrameCall& call, const QString& tail) {
+void TFrameHandlers::TypeLine(const TFrameCall& call, const QString& tail) {
   LikeTypeLine(call, call.prefix + CommonPart(call, services_.units[call.unit].account) + QLatin1Char(' ') + tail);
 }
 
-void TFrameHandlers::LikeTypeLine(const FrameCall& call, const QString& text) {
+void TFrameHandlers::LikeTypeLine(const TFrameCall& call, const QString& text) {
   if (call.commandWindow) {
     services_.log.LogCommand(text, call.unit);
   } else {
@@ -98,14 +98,14 @@ void TFrameHandlers::LikeTypeLine(const FrameCall& call, const QString& text) {
   }
 }
 
-void TFrameHandlers::Important(const FrameCall& call, const QString& what) {
+void TFrameHandlers::Important(const TFrameCall& call, const QString& what) {
   services_.log.LogImportant(call.prefix + what, call.unit);
 }
 
-void TFrameHandlers::Ack(const FrameCall& call) { services_.transport.SendACK(call.unit, call.plain); }
+void TFrameHandlers::Ack(const TFrameCall& call) { services_.transport.SendACK(call.unit, call.plain); }
 
-void TFrameHandlers::AckWhenDurable(const FrameCall& call) {
-  PanelTransport& transport = services_.transport;
+void TFrameHandlers::AckWhenDurable(const TFrameCall& call) {
+  TPanelTransport& transport = services_.transport;
   transport.HoldSends(call.unit);
   station_.AfterDurable(
       [&transport, unit = call.unit, plain = call.plain] {
@@ -115,14 +115,14 @@ void TFrameHandlers::AckWhenDurable(const FrameCall& call) {
       [&transport, unit = call.unit] { transport.ReleaseSends(unit); });
 }
 
-void TFrameHandlers::Nack(const FrameCall& call) { services_.transport.SendNACK(call.unit, call.plain); }
+void TFrameHandlers::Nack(const TFrameCall& call) { services_.transport.SendNACK(call.unit, call.plain); }
 
-void TFrameHandlers::InvalidAnswer(const FrameCall& call) {
+void TFrameHandlers::InvalidAnswer(const TFrameCall& call) {
   Important(call, QStringLiteral(" - invalid answer"));
   Nack(call);
 }
 
-void TFrameHandlers::OnCommandAnswer(FrameCall& call, bool nack) {
+void TFrameHandlers::OnCommandAnswer(TFrameCall& call, bool nack) {
   TUnitStruct& u = services_.units[call.unit];
   services_.log.LogCommand(call.prefix + CommonPart(call, u.account) +
                                (nack ? QStringLiteral(" [-= NACK =-]")
@@ -137,7 +137,7 @@ void TFrameHandlers::OnCommandAnswer(FrameCall& call, bool nack) {
   if (u.lockCommandFrameId != 0 && int(u.lockCommandFrameId) + 1 < int(call.frameId)) u.lockCommandFrameId = 0;
 }
 
-void TFrameHandlers::OnTimeRequest(FrameCall& call) {
+void TFrameHandlers::OnTimeRequest(TFrameCall& call) {
   TypeLine(call, QStringLiteral("[Set Time Request]"));
   const QByteArray answer =
       services_.FinishFrame(call.unit, BuildTimeAnswerFrame(call.plain, services_.clock.now()), false);
@@ -145,7 +145,7 @@ void TFrameHandlers::OnTimeRequest(FrameCall& call) {
   LikeTypeLine(call, QStringLiteral("Send New Time  (0x%1)").arg(Hex(answer)));
 }
 
-void TFrameHandlers::OnUnitNumberRequest(FrameCall& call) {
+void TFrameHandlers::OnUnitNumberRequest(TFrameCall& call) {
   call.frameImei = Latin1(Field(call.plain, kIdentityImeiOffset, kImeiSize));
   TypeLine(call, QStringLiteral("[Change UnitNr Request] [imei=%1]").arg(call.frameImei));
   QString newUnitText;
@@ -168,7 +168,7 @@ void TFrameHandlers::OnUnitNumberRequest(FrameCall& call) {
   call.ended = true;
 }
 
-void TFrameHandlers::OnPingWithIdentity(FrameCall& call) {
+void TFrameHandlers::OnPingWithIdentity(TFrameCall& call) {
   call.frameImei = Latin1(Field(call.plain, kIdentityImeiOffset, kImeiSize));
   call.frameFirmwareRaw = Field(call.plain, kIdentityFirmwareOffset, kFirmwareSize).toByteArray();
   call.frameFirmwareText = FirmwareText(call.frameFirmwareRaw);
@@ -176,7 +176,7 @@ void TFrameHandlers::OnPingWithIdentity(FrameCall& call) {
   Ack(call);
 }
 
-void TFrameHandlers::OnPing(FrameCall& call) {
+void TFrameHandlers::OnPing(TFrameCall& call) {
   TypeLine(call, QStringLiteral("[Ping]"));
   Ack(call);
   if (call.unit == 0 && !call.found && call.channel == kChannelTcp) {
@@ -184,7 +184,7 @@ void TFrameHandlers::OnPing(FrameCall& call) {
   }
 }
 
-void TFrameHandlers::OnGsmLevel(FrameCall& call) {
+void TFrameHandlers::OnGsmLevel(TFrameCall& call) {
   const int level = ByteAt(call.plain, kPayloadOffset);
   TypeLine(call, QStringLiteral("[GSM Level=%1]").arg(level));
   if (level > kMaxGsmLevel) return InvalidAnswer(call);
@@ -192,12 +192,12 @@ void TFrameHandlers::OnGsmLevel(FrameCall& call) {
   Ack(call);
 }
 
-void TFrameHandlers::OnPartitionStatus(FrameCall& call) {
+void TFrameHandlers::OnPartitionStatus(TFrameCall& call) {
   TypeLine(call, QStringLiteral("[PARTITION_STATUS=%1]").arg(Hex(call.plain)));
   Ack(call);
 }
 
-void TFrameHandlers::OnTemperatures(FrameCall& call) {
+void TFrameHandlers::OnTemperatures(TFrameCall& call) {
   TypeLine(call, QStringLiteral("[TEMPERATURES]"));
   const int count = ByteAt(call.plain, kTemperatureCountOffset);
   for (int i = 0; i < count && i < kMaxTemperatureSensors; ++i) {
@@ -213,7 +213,7 @@ void TFrameHandlers::OnTemperatures(FrameCall& call) {
   Ack(call);
 }
 
-void TFrameHandlers::OnDeviceInfo(FrameCall& call) {
+void TFrameHandlers::OnDeviceInfo(TFrameCall& call) {
   const QByteArrayView f = call.plain;
   call.frameImei = Latin1(Field(f, kIdentityImeiOffset, kImeiSize));
   call.frameFirmwareRaw = Field(f, kIdentityFirmwareOffset, kFirmwareSize).toByteArray();
@@ -240,7 +240,7 @@ void TFrameHandlers::OnDeviceInfo(FrameCall& call) {
   }
 }
 
-void TFrameHandlers::OnGsmInfo(FrameCall& call) {
+void TFrameHandlers::OnGsmInfo(TFrameCall& call) {
   const int activeSim = ByteAt(call.plain, kActiveSimOffset);
   const QString iccid1 = TrimmedIccid(Field(call.plain, kIccid1Offset, kIccidSize));
   const QString iccid2 = TrimmedIccid(Field(call.plain, kIccid2Offset, kIccidSize));
@@ -255,7 +255,7 @@ void TFrameHandlers::OnGsmInfo(FrameCall& call) {
   Ack(call);
 }
 
-void TFrameHandlers::OnLockStatus(FrameCall& call) {
+void TFrameHandlers::OnLockStatus(TFrameCall& call) {
   const int state = ByteAt(call.plain, kLockStateOffset);
   if (state == 0) TypeLine(call, QStringLiteral("[Config=Unlocked]"));
   if (state == 1) TypeLine(call, QStringLiteral("[Config=Locked]"));

@@ -11,39 +11,39 @@
 
 namespace portiva {
 
-class SmsWhitelistCheck;
-class StationOutput;
+class TSmsWhitelistCheck;
+class TStationOutput;
 class TCidCodeReplacer;
 class TUnitCommands;
 
 class TFrameHandlers {
  public:
-  TFrameHandlers(const PanelServices& services, StationOutput& station, SmsWhitelistCheck& whitelist,
+  TFrameHandlers(const TPanelServices& services, TStationOutput& station, TSmsWhitelistCheck& whitelist,
                  const TCidCodeReplacer& cidCodes, TUnitCommands& commands);
   TFrameHandlers(const TFrameHandlers&) = delete;
   TFrameHandlers& operator=(const TFrameHandlers&) = delete;
 
   // Runs the handler of call.type. Sets call.ended when the call of ProcessRecMsg ends here.
-  void Handle(FrameCall& call);
+  void Handle(TFrameCall& call);
 
   // The handlers one by one, for callers that hold a call of that type.
-  void OnCommandAnswer(FrameCall& call, bool nack);  // 0x01, 0x02
-  void OnCidEvent(FrameCall& call);                  // 0x06
-  void OnTimeRequest(FrameCall& call);               // 0x0A
-  void OnUnitNumberRequest(FrameCall& call);         // 0x20
-  void OnPingWithIdentity(FrameCall& call);          // 0x22
-  void OnPing(FrameCall& call);                      // 0x23
-  void OnGsmLevel(FrameCall& call);                  // 0x25
-  void OnPartitionStatus(FrameCall& call);           // 0x28
-  void OnTemperatures(FrameCall& call);              // 0x2D
-  void OnDeviceInfo(FrameCall& call);                // 0x32
-  void OnGsmInfo(FrameCall& call);                   // 0x33
-  void OnSmsEvent(FrameCall& call);                  // 0x35
-  void OnLockStatus(FrameCall& call);                // 0x36
+  void OnCommandAnswer(TFrameCall& call, bool nack);  // 0x01, 0x02
+  void OnCidEvent(TFrameCall& call);                  // 0x06
+  void OnTimeRequest(TFrameCall& call);               // 0x0A
+  void OnUnitNumberRequest(TFrameCall& call);         // 0x20
+  void OnPingWithIdentity(TFrameCall& call);          // 0x22
+  void OnPing(TFrameCall& call);                      // 0x23
+  void OnGsmLevel(TFrameCall& call);                  // 0x25
+  void OnPartitionStatus(TFrameCall& call);           // 0x28
+  void OnTemperatures(TFrameCall& call);              // 0x2D
+  void OnDeviceInfo(TFrameCall& call);                // 0x32
+  void OnGsmInfo(TFrameCall& call);                   // 0x33
+  void OnSmsEvent(TFrameCall& call);                  // 0x35
+  void OnLockStatus(TFrameCall& call);                // 0x36
 
   // The SMS whitelist's verdict on the sender of an SMS-format event (0x35), asked before the
   // frame may change any unit; a refusal is logged here.
-  bool AdmitsSmsSender(const FrameCall& call);
+  bool AdmitsSmsSender(const TFrameCall& call);
 
  private:
   static constexpr int kMaxGsmLevel = 4;
@@ -52,26 +52,26 @@ class TFrameHandlers {
   // The account of an SMS-format event: its last four characters for the Contact ID line protocol.
   QString SmsEventAccount(QByteArrayView f) const;
   // "[Unit %s] [Account %s] [FrameID=%d]" with the given account.
-  static QString CommonPart(const FrameCall& call, const QString& account);
+  static QString CommonPart(const TFrameCall& call, const QString& account);
   // prefix + common part (the unit's account) + " " + tail, to the command log in the command
   // window, otherwise the system log.
-  void TypeLine(const FrameCall& call, const QString& tail);
+  void TypeLine(const TFrameCall& call, const QString& tail);
   // A further line of the handler, written where its type line goes.
-  void LikeTypeLine(const FrameCall& call, const QString& text);
+  void LikeTypeLine(const TFrameCall& call, const QString& text);
   // prefix + what (" - invalid answer"), as an important message.
-  void Important(const FrameCall& call, const QString& what);
-  void Ack(const FrameCall& call);
+  void Important(const TFrameCall& call, const QString& what);
+  void Ack(const TFrameCall& call);
   // The ACK of a frame that carried an event: the unit forgets the event once it is acknowledged,
   // so the answer waits until the event is on disk, and is never sent when it could not be kept.
   // What the frame sets off for the unit meanwhile (a device-info request) goes after the answer.
-  void AckWhenDurable(const FrameCall& call);
-  void Nack(const FrameCall& call);
+  void AckWhenDurable(const TFrameCall& call);
+  void Nack(const TFrameCall& call);
   // " - invalid answer" and NACK.
-  void InvalidAnswer(const FrameCall& call);
+  void InvalidAnswer(const TFrameCall& call);
 
-  PanelServices services_;
-  StationOutput& station_;
-  SmsWhitelistCheck& whitelist_;
+  TPanelServices services_;
+  TStationOutput& station_;
+  TSmsWhitelistCheck& whitelist_;
   const TCidCodeReplacer& cidCodes_;
   TUnitCommands& commands_;
 };

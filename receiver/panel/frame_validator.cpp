@@ -12,8 +12,8 @@ namespace {
 
 using namespace frame;
 
-FrameVerdict Reject(QByteArray plain, int mode, const QString& error) {
-  FrameVerdict v;
+TFrameVerdict Reject(QByteArray plain, int mode, const QString& error) {
+  TFrameVerdict v;
   v.plain = std::move(plain);
   v.mode = mode;
   v.error = error;
@@ -25,7 +25,7 @@ bool IsUnitFrameType(quint8 type) { return type <= 0x37 && UnitFrameLength(type)
 
 }  // namespace
 
-FrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const ImeiLookup& unitByImei) {
+TFrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const ImeiLookup& unitByImei) {
   const qsizetype n = frame.size();
   const QByteArray received = frame.toByteArray();
   if (n <= kHeaderSize) return Reject(received, 0, QStringLiteral("too short msg"));
@@ -40,7 +40,7 @@ FrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const Imei
   QByteArray plain = received;
   int mode = 0;
   if (marker == kMarkerEncrypted) {
-    DecryptedFrame d = DecryptFrame(frame, keyText);
+    TDecryptedFrame d = DecryptFrame(frame, keyText);
     if (!d.error.isEmpty()) return Reject(d.plain, d.mode, d.error);
     plain = std::move(d.plain);
     mode = d.mode;
@@ -66,7 +66,7 @@ FrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const Imei
   if (unit < 0 || unit > 0xFFFF) return Reject(received, 0, QStringLiteral("Invalid UnitID"));
 
   // The plain frame's length is n (plain) or n - 1 (decrypted) by construction.
-  FrameVerdict v;
+  TFrameVerdict v;
   v.valid = true;
   v.plain = std::move(plain);
   v.mode = mode;

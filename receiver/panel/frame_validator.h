@@ -12,7 +12,7 @@
 
 namespace portiva {
 
-struct FrameVerdict {
+struct TFrameVerdict {
   bool valid = false;
   // The received frame when it was plain; the decrypted frame (one byte shorter, no check byte)
   // when it was encrypted. On failure the received frame, or the mode 1 attempt after a failed
@@ -28,6 +28,6 @@ using ImeiLookup = std::function<int(const QString& imei)>;
 
 // keyText is the EncryptionKey setting. Throws std::runtime_error from DeHex when an encrypted
 // frame arrives and the key has an odd length.
-FrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const ImeiLookup& unitByImei);
+TFrameVerdict ValidateFrame(QByteArrayView frame, QStringView keyText, const ImeiLookup& unitByImei);
 
 }  // namespace portiva

@@ -43,7 +43,7 @@ QString Number(qint64 value) { return QString::number(value); }
 
 }  // namespace
 
-MessageInterpreter::MessageInterpreter(const PanelServices& services, StationOutput& station, TFrameHandlers& handlers,
+TMessageInterpreter::TMessageInterpreter(const TPanelServices& services, TStationOutput& station, TFrameHandlers& handlers,
                                        TUnitCommands& commands, TWatchDog& commandWatchdog)
     : services_(services),
       station_(station),
@@ -51,14 +51,14 @@ MessageInterpreter::MessageInterpreter(const PanelServices& services, StationOut
       commands_(commands),
       commandWatchdog_(commandWatchdog) {}
 
-void MessageInterpreter::Write(int unit, int offset, const QByteArray& bytes) {
+void TMessageInterpreter::Write(int unit, int offset, const QByteArray& bytes) {
   services_.database.WriteUnitField(unit, offset, bytes);
 }
 
-void MessageInterpreter::ProcessRecMsg(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
+void TMessageInterpreter::ProcessRecMsg(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
                                        const QString& address) {
   try {
-    FrameCall call;
+    TFrameCall call;
     call.channel = channel;
     call.connection = connection;
     call.received = frame;
@@ -70,11 +70,11 @@ void MessageInterpreter::ProcessRecMsg(int channel, QTcpSocket* connection, cons
   }
 }
 
-void MessageInterpreter::Interpret(FrameCall& call, const QString& receivedHex) {
+void TMessageInterpreter::Interpret(TFrameCall& call, const QString& receivedHex) {
   TUnitTable& units = services_.units;
   call.n = int(call.received.size());
   const QString channelName = ChannelName(call.channel);
-  const FrameVerdict verdict = ValidateFrame(call.received, services_.settings.EncryptionKey,
+  const TFrameVerdict verdict = ValidateFrame(call.received, services_.settings.EncryptionKey,
                                              [&units](const QString& imei) { return FindUnitByImei(units, imei); });
   call.commandWindow = commands_.InCommandWindow(verdict.unit);
 
@@ -130,13 +130,13 @@ void MessageInterpreter::Interpret(FrameCall& call, const QString& receivedHex) 
   FollowUp(call);
 }
 
-void MessageInterpreter::FindUnit(FrameCall& call) {
+void TMessageInterpreter::FindUnit(TFrameCall& call) {
   if (call.unit != 0) {
     const AccountCheck check = CheckUnitAccount(call.plain, call.unit);
     call.found = check.found;
     if (check.found) call.unit = check.unit;
   } else {
-    const UnitZeroMatch match = FindUnitForUnitZero(call.plain, services_.units, station_.IsCidLineProtocol());
+    const TUnitZeroMatch match = FindUnitForUnitZero(call.plain, services_.units, station_.IsCidLineProtocol());
     services_.log.LogDisplay(match.logText, -1);
     call.found = match.found;
     if (match.found) call.unit = match.unit;
@@ -144,7 +144,7 @@ void MessageInterpreter::FindUnit(FrameCall& call) {
   if (call.found) call.snapshot = services_.units[call.unit];
 }
 
-void MessageInterpreter::RecordRoute(FrameCall& call, int unit) {
+void TMessageInterpreter::RecordRoute(TFrameCall& call, int unit) {
   TUnitStruct& u = services_.units[unit];
   u.channel = quint8(call.channel);
   u.connection = call.connection;
@@ -152,7 +152,7 @@ void MessageInterpreter::RecordRoute(FrameCall& call, int unit) {
   u.port = call.port;
 }
 
-void MessageInterpreter::CloseOldConnection(const TUnitStruct& before, const FrameCall& call, int unit) {
+void TMessageInterpreter::CloseOldConnection(const TUnitStruct& before, const TFrameCall& call, int unit) {
   QTcpSocket* old = before.connection.data();
   if (!old || old == call.connection.data()) return;
   try {
@@ -164,7 +164,7 @@ void MessageInterpreter::CloseOldConnection(const TUnitStruct& before, const Fra
   }
 }
 
-QString MessageInterpreter::EventAccount(const QByteArray& f, int length) const {
+QString TMessageInterpreter::EventAccount(const QByteArray& f, int length) const {
   if (f.isEmpty()) return {};
   QByteArrayView account;
   switch (quint8(f[kTypeOffset])) {
@@ -185,7 +185,7 @@ QString MessageInterpreter::EventAccount(const QByteArray& f, int length) const 
   return QString::fromLatin1(account).toUpper();
 }
 
-void MessageInterpreter::TakeEventAccount(FrameCall& call) {
+void TMessageInterpreter::TakeEventAccount(TFrameCall& call) {
   if (call.type != from_unit::kCidEvent && call.type != from_unit::kSmsEvent) return;
   const QString account = EventAccount(call.plain, call.n);
   if (IsAccountText(account)) {
@@ -197,7 +197,7 @@ void MessageInterpreter::TakeEventAccount(FrameCall& call) {
   }
 }
 
-MessageInterpreter::AccountCheck MessageInterpreter::CheckUnitAccount(const QByteArray& plain, int unit) {
+TMessageInterpreter::AccountCheck TMessageInterpreter::CheckUnitAccount(const QByteArray& plain, int unit) {
   const AccountCheck notFound{false, unit};
   const QString account = EventAccount(plain, int(plain.size()));
   if (!IsAccountText(account) || !TUnitTable::IsValidId(unit)) return notFound;
@@ -224,7 +224,7 @@ MessageInterpreter::AccountCheck MessageInterpreter::CheckUnitAccount(const QByt
   return notFound;
 }
 
-void MessageInterpreter::FollowUp(FrameCall& call) {
+void TMessageInterpreter::FollowUp(TFrameCall& call) {
   if (!call.found && call.unit == 0 && call.frameImei.size() == kImeiChars && call.channel != kChannelSms) {
     return AssignUnitNumber(call);
   }
@@ -235,7 +235,7 @@ void MessageInterpreter::FollowUp(FrameCall& call) {
   UpdateRecord(call);
 }
 
-void MessageInterpreter::ReleaseUnitZero() {
+void TMessageInterpreter::ReleaseUnitZero() {
   TUnitStruct& zero = services_.units[0];
   if (zero.connection.isNull()) return;
   try {
@@ -247,7 +247,7 @@ void MessageInterpreter::ReleaseUnitZero() {
   }
 }
 
-void MessageInterpreter::AssignUnitNumber(FrameCall& call) {
+void TMessageInterpreter::AssignUnitNumber(TFrameCall& call) {
   TUnitTable& units = services_.units;
   const QString newUnitText = ReserveFreeUnit(units, call.frameImei, units[0].account);
   services_.log.LogSystem(QStringLiteral("Found First Free UnitNr: %1").arg(newUnitText), -1, 0);
@@ -262,7 +262,7 @@ void MessageInterpreter::AssignUnitNumber(FrameCall& call) {
   }
 }
 
-void MessageInterpreter::FirstMessage(FrameCall& call) {
+void TMessageInterpreter::FirstMessage(TFrameCall& call) {
   const int unit = call.unit;
   services_.database.FirstMessage(unit);
   services_.log.LogDisplay(QStringLiteral("[Unit %1] FIRST MSG").arg(call.unitText), unit);
@@ -289,7 +289,7 @@ void MessageInterpreter::FirstMessage(FrameCall& call) {
   }
 }
 
-void MessageInterpreter::UpdateRoute(FrameCall& call) {
+void TMessageInterpreter::UpdateRoute(TFrameCall& call) {
   const int unit = call.unit;
   const TUnitStruct& u = services_.units[unit];
   const TUnitStruct& s = call.snapshot;
@@ -307,11 +307,11 @@ void MessageInterpreter::UpdateRoute(FrameCall& call) {
   call.changed = true;
 }
 
-void MessageInterpreter::UpdateRecord(FrameCall& call) {
+void TMessageInterpreter::UpdateRecord(TFrameCall& call) {
   const int unit = call.unit;
   TUnitStruct& u = services_.units[unit];
   const TUnitStruct& s = call.snapshot;
-  ReceiverLog& log = services_.log;
+  TReceiverLog& log = services_.log;
 
   if (u.inUse != 1) FirstMessage(call);
 
@@ -404,7 +404,7 @@ void MessageInterpreter::UpdateRecord(FrameCall& call) {
   if (call.changed) services_.status.RequestGridRepaint();
 }
 
-void MessageInterpreter::ParseError(FrameCall& call, const QString& error, const QString& receivedHex) {
+void TMessageInterpreter::ParseError(TFrameCall& call, const QString& error, const QString& receivedHex) {
   const QString channelName = ChannelName(call.channel);
   // A peer sending junk repeats the same error: it is counted rather than written each time.
   const QString kind = channelName + QLatin1Char(' ') + error;

@@ -1,5 +1,5 @@
 #pragma once
-// MessageInterpreter: what the receiver does with one frame from a unit (ProcessRecMsg): validate,
+// TMessageInterpreter: what the receiver does with one frame from a unit (ProcessRecMsg): validate,
 // log, find the unit, record its route, run the frame type's handler, then bring the unit's record
 // and database file up to date; also the two unit-numbering procedures. Main thread only, always
 // inside the frame lock; borrows everything it is given, which must outlive it.
@@ -14,17 +14,17 @@ class QTcpSocket;
 
 namespace portiva {
 
-class StationOutput;
+class TStationOutput;
 class TFrameHandlers;
 class TUnitCommands;
 class TWatchDog;
 
-class MessageInterpreter {
+class TMessageInterpreter {
  public:
-  MessageInterpreter(const PanelServices& services, StationOutput& station, TFrameHandlers& handlers,
+  TMessageInterpreter(const TPanelServices& services, TStationOutput& station, TFrameHandlers& handlers,
                      TUnitCommands& commands, TWatchDog& commandWatchdog);
-  MessageInterpreter(const MessageInterpreter&) = delete;
-  MessageInterpreter& operator=(const MessageInterpreter&) = delete;
+  TMessageInterpreter(const TMessageInterpreter&) = delete;
+  TMessageInterpreter& operator=(const TMessageInterpreter&) = delete;
 
   // channel 1 TCP, 2 UDP, 3 SMS; connection only for TCP; port 0 and the phone number for SMS.
   // Never throws: failures are reported with the place "ProcessRecMsg".
@@ -40,25 +40,25 @@ class MessageInterpreter {
   AccountCheck CheckUnitAccount(const QByteArray& plain, int unit);
 
  private:
-  void Interpret(FrameCall& call, const QString& receivedHex);
-  void FindUnit(FrameCall& call);
-  void RecordRoute(FrameCall& call, int unit);
-  void CloseOldConnection(const TUnitStruct& before, const FrameCall& call, int unit);
-  void TakeEventAccount(FrameCall& call);
-  void FollowUp(FrameCall& call);
-  void AssignUnitNumber(FrameCall& call);
+  void Interpret(TFrameCall& call, const QString& receivedHex);
+  void FindUnit(TFrameCall& call);
+  void RecordRoute(TFrameCall& call, int unit);
+  void CloseOldConnection(const TUnitStruct& before, const TFrameCall& call, int unit);
+  void TakeEventAccount(TFrameCall& call);
+  void FollowUp(TFrameCall& call);
+  void AssignUnitNumber(TFrameCall& call);
   void ReleaseUnitZero();
-  void UpdateRecord(FrameCall& call);
-  void FirstMessage(FrameCall& call);
-  void UpdateRoute(FrameCall& call);
-  void ParseError(FrameCall& call, const QString& error, const QString& receivedHex);
+  void UpdateRecord(TFrameCall& call);
+  void FirstMessage(TFrameCall& call);
+  void UpdateRoute(TFrameCall& call);
+  void ParseError(TFrameCall& call, const QString& error, const QString& receivedHex);
   // The account an event frame carries (upper-cased), or empty for other types and lengths.
   QString EventAccount(const QByteArray& frame, int length) const;
   // The unit's record at a database offset.
   void Write(int unit, int offset, const QByteArray& bytes);
 
-  PanelServices services_;
-  StationOutput& station_;
+  TPanelServices services_;
+  TStationOutput& station_;
   TFrameHandlers& handlers_;
   TUnitCommands& commands_;
   TWatchDog& commandWatchdog_;

@@ -1,5 +1,5 @@
 #pragma once
-// OperatorPrompts: the questions and warnings that unit commands put to the station operator
+// TOperatorPrompts: the questions and warnings that unit commands put to the station operator
 // (warning box, Yes/No, text input, Ctrl key). Main thread only; borrowed, it must outlive its users.
 
 #include <QString>
@@ -8,9 +8,9 @@
 
 namespace portiva {
 
-class OperatorPrompts {
+class TOperatorPrompts {
  public:
-  virtual ~OperatorPrompts() = default;
+  virtual ~TOperatorPrompts() = default;
 
   // A warning box with OK. The caller has already played the refusal sound.
   virtual void Warning(const QString& text) = 0;
@@ -23,7 +23,7 @@ class OperatorPrompts {
 };
 
 // A receiver without an operator (headless): warnings go nowhere, every question is declined.
-class NoOperator final : public OperatorPrompts {
+class TNoOperator final : public TOperatorPrompts {
  public:
   void Warning(const QString&) override {}
   bool Confirm(const QString&) override { return false; }

@@ -7,7 +7,7 @@
 
 namespace portiva {
 
-QByteArray PanelServices::FinishFrame(int unit, QByteArray frame, bool advance) const {
+QByteArray TPanelServices::FinishFrame(int unit, QByteArray frame, bool advance) const {
   return FinishUnitFrame(units[unit], std::move(frame), advance, settings.EncryptionKey, log);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// PanelServices: the receiver parts that the interpreter, the frame handlers and the unit commands
+// TPanelServices: the receiver parts that the interpreter, the frame handlers and the unit commands
 // all work with (unit table, database, transport, log, settings, clock, sounds, status, registry
 // hooks), bundled so each of them takes one argument. Main thread only; borrows everything, which
 // must outlive it.
@@ -8,11 +8,11 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class PanelTransport;
-class ReceiverLog;
-class ReceiverStatus;
+class TClock;
+class TEventSounds;
+class TPanelTransport;
+class TReceiverLog;
+class TReceiverStatus;
 class TRegistryHooks;
 class TSettings;
 class TUnitDatabase;
@@ -27,15 +27,15 @@ enum EventSoundIndex : int {
   kSoundFirmwareWatch = 7,
 };
 
-struct PanelServices {
+struct TPanelServices {
   TUnitTable& units;
   TUnitDatabase& database;
-  PanelTransport& transport;
-  ReceiverLog& log;
+  TPanelTransport& transport;
+  TReceiverLog& log;
   TSettings& settings;
-  const Clock& clock;
-  EventSounds& sounds;
-  ReceiverStatus& status;
+  const TClock& clock;
+  TEventSounds& sounds;
+  TReceiverStatus& status;
   TRegistryHooks& hooks;
 
   // A built frame made ready for the unit: EncryptIfNeed under the EncryptionKey setting (with

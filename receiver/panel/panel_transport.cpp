@@ -37,21 +37,21 @@ constexpr int kListenBacklog = 4096;
 
 }  // namespace
 
-PanelTransport::PanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
-                               const Clock& clock, ReceiverLog& log, QObject* parent)
+TPanelTransport::TPanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
+                               const TClock& clock, TReceiverLog& log, QObject* parent)
     : QObject(parent), units_(units), allDevices_(allDevices), settings_(settings), clock_(clock), log_(log) {}
 
-PanelTransport::~PanelTransport() { Close(); }
+TPanelTransport::~TPanelTransport() { Close(); }
 
-void PanelTransport::ReportListenFailure(const QString& why) {
+void TPanelTransport::ReportListenFailure(const QString& why) {
   log_.ReportError(QStringLiteral("DoActivateTCP/UDPSrvPort"), std::runtime_error(why.toStdString()));
 }
 
-void PanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
+void TPanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
   try {
     Close();
     server_ = std::make_unique<QTcpServer>();
-    connect(server_.get(), &QTcpServer::newConnection, this, &PanelTransport::ServerSocket1ClientConnect);
+    connect(server_.get(), &QTcpServer::newConnection, this, &TPanelTransport::ServerSocket1ClientConnect);
     server_->setListenBacklogSize(kListenBacklog);
     if (!server_->listen(QHostAddress::AnyIPv4, port)) {
       ReportListenFailure(QStringLiteral("TCP port %1: %2").arg(port).arg(server_->errorString()));
@@ -61,7 +61,7 @@ void PanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
 
     const quint16 udpPort = port != 0 ? port : (server_->isListening() ? server_->serverPort() : 0);
     udp_ = std::make_unique<QUdpSocket>();
-    connect(udp_.get(), &QUdpSocket::readyRead, this, &PanelTransport::IdUDPServer1UDPRead);
+    connect(udp_.get(), &QUdpSocket::readyRead, this, &TPanelTransport::IdUDPServer1UDPRead);
     if (!udp_->bind(QHostAddress::AnyIPv4, udpPort)) {
       ReportListenFailure(QStringLiteral("UDP port %1: %2").arg(udpPort).arg(udp_->errorString()));
       udp_.reset();
@@ -73,7 +73,7 @@ void PanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
   }
 }
 
-void PanelTransport::Close() {
+void TPanelTransport::Close() {
   if (server_) {
     server_->close();
     // Accepted connections are children of the listener: closing them here drops every unit link.
@@ -87,11 +87,11 @@ void PanelTransport::Close() {
   udp_.reset();
 }
 
-quint16 PanelTransport::tcpPort() const { return server_ && server_->isListening() ? server_->serverPort() : 0; }
+quint16 TPanelTransport::tcpPort() const { return server_ && server_->isListening() ? server_->serverPort() : 0; }
 
-quint16 PanelTransport::udpPort() const { return udp_ ? udp_->localPort() : 0; }
+quint16 TPanelTransport::udpPort() const { return udp_ ? udp_->localPort() : 0; }
 
-void PanelTransport::ServerSocket1ClientConnect() {
+void TPanelTransport::ServerSocket1ClientConnect() {
   try {
     while (QTcpSocket* connection = server_->nextPendingConnection()) {
       const QString address = PeerAddressText(connection->peerAddress());
@@ -111,7 +111,7 @@ void PanelTransport::ServerSocket1ClientConnect() {
   }
 }
 
-void PanelTransport::ServerSocket1ClientRead(QTcpSocket* connection) {
+void TPanelTransport::ServerSocket1ClientRead(QTcpSocket* connection) {
   try {
     const QByteArray bytes = connection->readAll();
     if (bytes.isEmpty()) return;
@@ -122,7 +122,7 @@ void PanelTransport::ServerSocket1ClientRead(QTcpSocket* connection) {
   }
 }
 
-void PanelTransport::ServerSocket1ClientDisconnect(QTcpSocket* connection, const QString& address, int port) {
+void TPanelTransport::ServerSocket1ClientDisconnect(QTcpSocket* connection, const QString& address, int port) {
   try {
     const int unit = FindUnitBySocket(connection);
     if (unit >= 0) {
@@ -140,7 +140,7 @@ void PanelTransport::ServerSocket1ClientDisconnect(QTcpSocket* connection, const
   connection->deleteLater();
 }
 
-void PanelTransport::ServerSocket1ClientError(QTcpSocket* connection, const TPeerResetProbe& probe,
+void TPanelTransport::ServerSocket1ClientError(QTcpSocket* connection, const TPeerResetProbe& probe,
                                               QAbstractSocket::SocketError error, const QString& address, int port) {
   const bool closed = error == QAbstractSocket::RemoteHostClosedError;
   // A unit closing its side is an ordinary disconnect, not an error worth a line; a reset is one.
@@ -160,7 +160,7 @@ void PanelTransport::ServerSocket1ClientError(QTcpSocket* connection, const TPee
   connection->abort();  // emits disconnected when it was connected
 }
 
-void PanelTransport::IdUDPServer1UDPRead() {
+void TPanelTransport::IdUDPServer1UDPRead() {
   while (udp_ && udp_->hasPendingDatagrams()) {
     try {
       const QNetworkDatagram datagram = udp_->receiveDatagram();
@@ -173,7 +173,7 @@ void PanelTransport::IdUDPServer1UDPRead() {
   }
 }
 
-void PanelTransport::SendToUnit(int unit, const QByteArray& frame) {
+void TPanelTransport::SendToUnit(int unit, const QByteArray& frame) {
   if (!TUnitTable::IsValidId(unit) || frame.isEmpty()) return;
   if (const auto held = held_.find(unit); held != held_.end()) {
     held->second.frames.push_back(frame);
@@ -182,9 +182,9 @@ void PanelTransport::SendToUnit(int unit, const QByteArray& frame) {
   Write(unit, frame);
 }
 
-void PanelTransport::HoldSends(int unit) { ++held_[unit].holds; }
+void TPanelTransport::HoldSends(int unit) { ++held_[unit].holds; }
 
-void PanelTransport::ReleaseSends(int unit) {
+void TPanelTransport::ReleaseSends(int unit) {
   const auto held = held_.find(unit);
   if (held == held_.end() || --held->second.holds > 0) return;
   const std::vector<QByteArray> frames = std::move(held->second.frames);
@@ -192,7 +192,7 @@ void PanelTransport::ReleaseSends(int unit) {
   for (const QByteArray& frame : frames) Write(unit, frame);
 }
 
-void PanelTransport::Write(int unit, const QByteArray& frame) {
+void TPanelTransport::Write(int unit, const QByteArray& frame) {
   if (!TUnitTable::IsValidId(unit) || frame.isEmpty()) return;
   try {
     TUnitStruct& record = units_[unit];
@@ -222,7 +222,7 @@ void PanelTransport::Write(int unit, const QByteArray& frame) {
   }
 }
 
-void PanelTransport::SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck) {
+void TPanelTransport::SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck) {
   try {
     Write(unit, answer);
     if (isAck) {
@@ -237,17 +237,17 @@ void PanelTransport::SendAnswer(int unit, const QByteArray& answer, const char* 
   }
 }
 
-void PanelTransport::SendACK(int unit, const QByteArray& received) {
+void TPanelTransport::SendACK(int unit, const QByteArray& received) {
   if (received.size() <= 7) return;
   SendAnswer(unit, BuildAckFrame(received, clock_.now()), "SendACK", true);
 }
 
-void PanelTransport::SendNACK(int unit, const QByteArray& received) {
+void TPanelTransport::SendNACK(int unit, const QByteArray& received) {
   if (received.size() <= 7) return;
   SendAnswer(unit, BuildNackFrame(received, clock_.now()), "SendNACK", false);
 }
 
-int PanelTransport::FindUnitBySocket(const QTcpSocket* connection) const {
+int TPanelTransport::FindUnitBySocket(const QTcpSocket* connection) const {
   if (!connection) return -1;
   for (int unit : allDevices_) {
     if (TUnitTable::IsValidId(unit) && units_[unit].connection.data() == connection) return unit;

@@ -1,5 +1,5 @@
 #pragma once
-// PanelTransport: the units' TCP listener and UDP server on one port, the sends back over a unit's
+// TPanelTransport: the units' TCP listener and UDP server on one port, the sends back over a unit's
 // recorded route, ACK/NACK, and the hold that keeps a unit's frames behind an answer that waits.
 // Main thread only; borrows the unit table, AllDevices, the settings, the clock and the log, which
 // must outlive it; owns the listener, the UDP socket and connections.
@@ -19,19 +19,19 @@ class QUdpSocket;
 
 namespace portiva {
 
-class Clock;
-class ReceiverLog;
+class TClock;
+class TReceiverLog;
 class TPeerResetProbe;
 class TAllDevices;
 class TSettings;
 class TUnitTable;
 
-class PanelTransport : public QObject {
+class TPanelTransport : public QObject {
   Q_OBJECT
  public:
-  PanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
-                 const Clock& clock, ReceiverLog& log, QObject* parent = nullptr);
-  ~PanelTransport() override;
+  TPanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
+                 const TClock& clock, TReceiverLog& log, QObject* parent = nullptr);
+  ~TPanelTransport() override;
 
   // Opens (or reopens) the TCP listener and the UDP server on the port; every accepted connection
   // is dropped first. Port 0 takes any free TCP port and binds UDP to the same number. Failures
@@ -76,8 +76,8 @@ class PanelTransport : public QObject {
   TUnitTable& units_;
   const TAllDevices& allDevices_;
   TSettings& settings_;
-  const Clock& clock_;
-  ReceiverLog& log_;
+  const TClock& clock_;
+  TReceiverLog& log_;
   std::unique_ptr<QTcpServer> server_;   // ServerSocket1; parent of the accepted connections
   std::unique_ptr<QUdpSocket> udp_;      // IdUDPServer1
   struct Held {

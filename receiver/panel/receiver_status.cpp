@@ -4,26 +4,26 @@
 
 namespace portiva {
 
-void ReceiverStatus::SetDevicesChanged() {
+void TReceiverStatus::SetDevicesChanged() {
   devicesChanged_ = true;
   emit devicesChangedSet();
 }
 
-bool ReceiverStatus::TakeDevicesChanged() { return std::exchange(devicesChanged_, false); }
+bool TReceiverStatus::TakeDevicesChanged() { return std::exchange(devicesChanged_, false); }
 
-bool ReceiverStatus::TakeDeviceInfoChanged() { return std::exchange(deviceInfoChanged_, false); }
+bool TReceiverStatus::TakeDeviceInfoChanged() { return std::exchange(deviceInfoChanged_, false); }
 
-void ReceiverStatus::IncReceivedEvents() { emit receivedEventsChanged(++receivedEvents_); }
+void TReceiverStatus::IncReceivedEvents() { emit receivedEventsChanged(++receivedEvents_); }
 
-void ReceiverStatus::IncSentCommands() { emit sentCommandsChanged(++sentCommands_); }
+void TReceiverStatus::IncSentCommands() { emit sentCommandsChanged(++sentCommands_); }
 
-void ReceiverStatus::SetPendingEvents(int count) {
+void TReceiverStatus::SetPendingEvents(int count) {
   if (count == pendingEvents_) return;
   pendingEvents_ = count;
   emit pendingEventsChanged(count);
 }
 
-void ReceiverStatus::SetUnits(int count) {
+void TReceiverStatus::SetUnits(int count) {
   if (count == units_) return;
   units_ = count;
   emit unitsChanged(count);

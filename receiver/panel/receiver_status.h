@@ -1,15 +1,15 @@
 #pragma once
-// ReceiverStatus: the receiver's shared change flags (devices changed, device information changed)
+// TReceiverStatus: the receiver's shared change flags (devices changed, device information changed)
 // and its status counters, observable through signals. Main thread only; owned by the core.
 
 #include <QObject>
 
 namespace portiva {
 
-class ReceiverStatus : public QObject {
+class TReceiverStatus : public QObject {
   Q_OBJECT
  public:
-  explicit ReceiverStatus(QObject* parent = nullptr) : QObject(parent) {}
+  explicit TReceiverStatus(QObject* parent = nullptr) : QObject(parent) {}
 
   // Devices-changed flag: the device table should go to viewers (consumed by the 10 s pass).
   void SetDevicesChanged();

@@ -1,14 +1,14 @@
 #pragma once
-// SmsWhitelistCheck: the SMS whitelist as the frame and SMS paths ask it (sender blocked, sender
+// TSmsWhitelistCheck: the SMS whitelist as the frame and SMS paths ask it (sender blocked, sender
 // allowed for an account and IMEI). Main thread only; borrowed, it must outlive its users.
 
 #include <QString>
 
 namespace portiva {
 
-class SmsWhitelistCheck {
+class TSmsWhitelistCheck {
  public:
-  virtual ~SmsWhitelistCheck() = default;
+  virtual ~TSmsWhitelistCheck() = default;
 
   // The sender is listed with the status Not authorized.
   virtual bool IsSmsSenderBlocked(const QString& phone) = 0;
@@ -17,7 +17,7 @@ class SmsWhitelistCheck {
 };
 
 // Before the whitelist exists: every sender passes.
-class AllowAllSmsSenders final : public SmsWhitelistCheck {
+class TAllowAllSmsSenders final : public TSmsWhitelistCheck {
  public:
   bool IsSmsSenderBlocked(const QString&) override { return false; }
   bool CheckSmsWhitelist(const QString&, const QString&, const QString&) override { return true; }

@@ -1,5 +1,5 @@
 #pragma once
-// StationOutput: what the panel interpreter asks of the monitoring-station output: hand over a
+// TStationOutput: what the panel interpreter asks of the monitoring-station output: hand over a
 // Contact ID event, whether the link is up and which protocol it speaks, and the restore check of
 // the communication-trouble supervision. Main thread only; borrowed, it must outlive its users.
 
@@ -10,9 +10,9 @@
 
 namespace portiva {
 
-class StationOutput {
+class TStationOutput {
  public:
-  virtual ~StationOutput() = default;
+  virtual ~TStationOutput() = default;
 
   // MsLinkUp: events are made only while the station link is up.
   virtual bool MsLinkUp() const = 0;
@@ -30,7 +30,7 @@ class StationOutput {
 };
 
 // Before the station output exists: no link, nothing sent.
-class NoStationOutput final : public StationOutput {
+class TNoStationOutput final : public TStationOutput {
  public:
   bool MsLinkUp() const override { return false; }
   bool IsCidLineProtocol() const override { return false; }

@@ -48,7 +48,7 @@ QString CustomRefusalText(const command::TCommandRefusal& refusal) {
 
 }  // namespace
 
-TUnitCommands::TUnitCommands(const PanelServices& services, OperatorPrompts& prompts,
+TUnitCommands::TUnitCommands(const TPanelServices& services, TOperatorPrompts& prompts,
                              const TCustomCommands& customCommands)
     : services_(services),
       prompts_(prompts),
@@ -114,7 +114,7 @@ void TUnitCommands::SendCMDFromBuf(int unit) {
     TUnitStruct& u = services_.units[unit];
     if (u.commandBuffer.isEmpty()) return;
     const QDateTime now = services_.clock.now();
-    BufferedCommand entry = ParseCommandBufferEntry(u.commandBuffer.first());
+    TBufferedCommand entry = ParseCommandBufferEntry(u.commandBuffer.first());
     // The time goes out as of sending, not as of composing.
     if (entry.name == command::kSetTime) {
       entry.frame = services_.FinishFrame(unit, BuildSetTimeFrame(unit, now), true);
@@ -139,7 +139,7 @@ void TUnitCommands::SendCustomCMD(int line, int unit) {
     TUnitStruct& u = services_.units[unit];
     const QString unitText = UnitIdText(unit);
     const bool ctrl = prompts_.CtrlHeld();
-    const CustomCommandLine parsed = Parse_SLcc_Line(customCommands_.Line(line));
+    const TCustomCommandLine parsed = Parse_SLcc_Line(customCommands_.Line(line));
     const command::TCommandPlan plan = command::PlanCustomCommand(CommandUnitOf(unit, u), parsed.payload, ctrl);
     if (plan.kind == command::TCommandPlan::Kind::Refused) return Refuse(CustomRefusalText(*plan.refusal));
     if (!parsed.valid) return;

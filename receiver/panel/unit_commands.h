@@ -14,7 +14,7 @@
 
 namespace portiva {
 
-class OperatorPrompts;
+class TOperatorPrompts;
 class TCustomCommands;
 
 class TUnitCommands {
@@ -23,7 +23,7 @@ class TUnitCommands {
   static constexpr qint64 kCommandWindowMs = 31'000;
   static constexpr qint64 kUnitIdChangeSeconds = 120;
 
-  TUnitCommands(const PanelServices& services, OperatorPrompts& prompts, const TCustomCommands& customCommands);
+  TUnitCommands(const TPanelServices& services, TOperatorPrompts& prompts, const TCustomCommands& customCommands);
   TUnitCommands(const TUnitCommands&) = delete;
   TUnitCommands& operator=(const TUnitCommands&) = delete;
 
@@ -50,8 +50,8 @@ class TUnitCommands {
   void Refuse(const QString& text);  // sound 1 and the warning box
   void BufferCommand(int unit, const QString& name, const QByteArray& frame);
 
-  PanelServices services_;
-  OperatorPrompts& prompts_;
+  TPanelServices services_;
+  TOperatorPrompts& prompts_;
   const TCustomCommands& customCommands_;
   TPendingUnitIdChanges pendingUnitIds_;
   TCommandDelivery delivery_;

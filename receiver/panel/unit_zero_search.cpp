@@ -52,9 +52,9 @@ int FirstKnownUnit(const TUnitTable& units, Matches matches) {
 
 }  // namespace
 
-UnitZeroMatch FindUnitForUnitZero(QByteArrayView frame, const TUnitTable& units, bool cidLineAccount) {
+TUnitZeroMatch FindUnitForUnitZero(QByteArrayView frame, const TUnitTable& units, bool cidLineAccount) {
   const Identifiers ids = IdentifiersOf(frame, cidLineAccount);
-  UnitZeroMatch match;
+  TUnitZeroMatch match;
   match.logText = QStringLiteral("Got Unit [0000]. Searching by imei [%1] or account [%2] in DB.")
                       .arg(ids.imei, ids.account);
   int unit = -1;

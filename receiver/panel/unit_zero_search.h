@@ -9,7 +9,7 @@
 
 namespace portiva {
 
-struct UnitZeroMatch {
+struct TUnitZeroMatch {
   bool found = false;
   int unit = 0;
   QString logText;  // "Got Unit [0000]. Searching by ..." for LogDisplay(text, -1)
@@ -18,6 +18,6 @@ struct UnitZeroMatch {
 // frame as handed over by the interpreter (a decrypted frame has no check byte, so its 0x06 lengths
 // do not match and it gives no account). cidLineAccount: a monitoring-station protocol object exists
 // and speaks the Contact ID line protocol, which takes only the last 4 characters of a 0x35 account.
-UnitZeroMatch FindUnitForUnitZero(QByteArrayView frame, const TUnitTable& units, bool cidLineAccount);
+TUnitZeroMatch FindUnitForUnitZero(QByteArrayView frame, const TUnitTable& units, bool cidLineAccount);
 
 }  // namespace portiva

@@ -1,7 +1,7 @@
 #pragma once
 // The VMPC stream cipher that encrypts panel frames: key scheduling with an initialisation vector,
 // keystream in the standard mode 1 or in mode 2, which never swaps after the scheduling.
-// Pure code; a VmpcKeystream is a value owned by its user, not thread-safe.
+// Pure code; a TVmpcKeystream is a value owned by its user, not thread-safe.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,11 +12,11 @@ namespace portiva {
 
 enum class VmpcMode { kStandard = 1, kFixedPermutation = 2 };
 
-class VmpcKeystream {
+class TVmpcKeystream {
  public:
   // Schedules with 768 steps over the key, then 768 over the IV. Key and IV must not be empty
   // (DoEnc checks that); an empty one is skipped rather than dividing by zero.
-  VmpcKeystream(QByteArrayView key, QByteArrayView iv, VmpcMode mode);
+  TVmpcKeystream(QByteArrayView key, QByteArrayView iv, VmpcMode mode);
 
   quint8 Next();
 

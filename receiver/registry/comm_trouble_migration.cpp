@@ -77,7 +77,7 @@ bool ApplyCommTroubleLines(const QStringList& lines, TUnitCommTroubleTable& tabl
   return markMigrated;
 }
 
-void MigrateCommTroubleFile(const QString& dataDir, TSettings& settings, ReceiverLog& log) {
+void MigrateCommTroubleFile(const QString& dataDir, TSettings& settings, TReceiverLog& log) {
   const auto defaults = Defaults(settings);
   for (int unit = 0; unit < TUnitCommTroubleTable::kUnits; ++unit)
     settings.UnitCommTrouble[quint16(unit)] = defaults;

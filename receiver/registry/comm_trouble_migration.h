@@ -7,7 +7,7 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 class TSettings;
 class TUnitCommTroubleTable;
 
@@ -23,6 +23,6 @@ bool ApplyCommTroubleLines(const QStringList& lines, TUnitCommTroubleTable& tabl
 // when present and renames it, holding just "obsolete", to "ctdata.dat.obsolete" (left in place
 // when that name is taken). Throws like ApplyCommTroubleLines; a failure to write the marker is
 // reported as "SaveCommTroubleValues" and does not stop the caller.
-void MigrateCommTroubleFile(const QString& dataDir, TSettings& settings, ReceiverLog& log);
+void MigrateCommTroubleFile(const QString& dataDir, TSettings& settings, TReceiverLog& log);
 
 }  // namespace portiva

@@ -64,7 +64,7 @@ QString DeviceInfoLine(int unit, const TUnitStruct& u, const TUnitCommTroubleTab
          QLatin1Char(']');
 }
 
-TDeviceInfoFile::TDeviceInfoFile(const QString& dataDir, TUnitTable& units, TSettings& settings, ReceiverLog& log,
+TDeviceInfoFile::TDeviceInfoFile(const QString& dataDir, TUnitTable& units, TSettings& settings, TReceiverLog& log,
                                  TRegistryHooks& hooks)
     : fileName_(dataDir + QStringLiteral("Resources/dvdata.dat")),
       units_(units),

@@ -10,7 +10,7 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 class TRegistryHooks;
 
 // One parsed line of the file.
@@ -38,7 +38,7 @@ QString DeviceInfoLine(int unit, const TUnitStruct& record, const TUnitCommTroub
 class TDeviceInfoFile {
  public:
   // dataDir ends in "/"; the file is dataDir + "Resources/dvdata.dat".
-  TDeviceInfoFile(const QString& dataDir, TUnitTable& units, TSettings& settings, ReceiverLog& log,
+  TDeviceInfoFile(const QString& dataDir, TUnitTable& units, TSettings& settings, TReceiverLog& log,
                   TRegistryHooks& hooks);
 
   QString FileName() const { return fileName_; }
@@ -54,7 +54,7 @@ class TDeviceInfoFile {
   const QString fileName_;
   TUnitTable& units_;
   TSettings& settings_;
-  ReceiverLog& log_;
+  TReceiverLog& log_;
   TRegistryHooks& hooks_;
 };
 

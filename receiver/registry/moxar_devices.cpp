@@ -83,7 +83,7 @@ QStringList MoxarListLines(const QByteArray& bytes) {
 }
 
 bool LoadMoxarDevices(const QString& dataDir, TUnitDatabase& database, TUnitTable& units, TAllDevices& allDevices,
-                      TSettings& settings, ReceiverLog& log, TRegistryHooks& hooks, const QDateTime& now) {
+                      TSettings& settings, TReceiverLog& log, TRegistryHooks& hooks, const QDateTime& now) {
   const QString fileName = dataDir + QStringLiteral("DEVICES.csv");
   if (!QFile::exists(fileName)) return false;
   bool created = false;

@@ -12,7 +12,7 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 class TAllDevices;
 class TRegistryHooks;
 class TSettings;
@@ -51,6 +51,6 @@ TMoxarLine ParseMoxarLine(const QString& line, const QDateTime& now);
 // system log. Every unit created is written to the database at once. Answers whether a unit was
 // created (the caller then marks the device information and the device list changed and repaints).
 bool LoadMoxarDevices(const QString& dataDir, TUnitDatabase& database, TUnitTable& units, TAllDevices& allDevices,
-                      TSettings& settings, ReceiverLog& log, TRegistryHooks& hooks, const QDateTime& now);
+                      TSettings& settings, TReceiverLog& log, TRegistryHooks& hooks, const QDateTime& now);
 
 }  // namespace portiva

@@ -44,7 +44,7 @@ bool TSummerTimeDetector::IsSummerTimeJump(const QDateTime& now) {
   return jump;
 }
 
-void AllUnits_IncLastTestTime1H(TUnitTable& units, TUnitDatabase& database, ReceiverLog& log, const QDateTime& now,
+void AllUnits_IncLastTestTime1H(TUnitTable& units, TUnitDatabase& database, TReceiverLog& log, const QDateTime& now,
                                 qint64 shiftSeconds) {
   if (shiftSeconds == 0) return;
   try {

@@ -7,7 +7,7 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 class TUnitDatabase;
 class TUnitTable;
 
@@ -31,7 +31,7 @@ class TSummerTimeDetector {
 // last test time is more than 60 seconds away from now gets the shift added to it, written to the
 // database and logged. A failure ends the loop and is reported with the place
 // "AllUnits_IncLastTestTime1H".
-void AllUnits_IncLastTestTime1H(TUnitTable& units, TUnitDatabase& database, ReceiverLog& log, const QDateTime& now,
+void AllUnits_IncLastTestTime1H(TUnitTable& units, TUnitDatabase& database, TReceiverLog& log, const QDateTime& now,
                                 qint64 shiftSeconds);
 
 }  // namespace portiva

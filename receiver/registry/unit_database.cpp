@@ -54,7 +54,7 @@ void WriteAt(int fd, qint64 pos, QByteArrayView bytes) {
 
 // Runs one start-up step; an exception is reported with the step's place name and gives false.
 template <typename Step>
-bool Reported(ReceiverLog& log, const char* place, Step&& step) {
+bool Reported(TReceiverLog& log, const char* place, Step&& step) {
   try {
     return step();
   } catch (const std::exception& e) {
@@ -87,7 +87,7 @@ ConversionTexts TextsFor(DbVersion version) {
 
 }  // namespace
 
-TUnitDatabase::TUnitDatabase(const QString& dataDir, ReceiverLog& log, TUnitTable& units,
+TUnitDatabase::TUnitDatabase(const QString& dataDir, TReceiverLog& log, TUnitTable& units,
                              TAllDevices& allDevices, TSettings& settings, TRegistryHooks* hooks)
     : dataDir_(WithSlash(dataDir)),
       fileName_(dataDir_ + QStringLiteral("Portiva.db")),

@@ -15,14 +15,14 @@
 
 namespace portiva {
 
-class ReceiverLog;
+class TReceiverLog;
 class TRegistryHooks;
 class TSettings;
 
 class TUnitDatabase {
  public:
   // dataDir is the program's data folder; hooks may be null (then nothing is asked of others).
-  TUnitDatabase(const QString& dataDir, ReceiverLog& log, TUnitTable& units,
+  TUnitDatabase(const QString& dataDir, TReceiverLog& log, TUnitTable& units,
                 TAllDevices& allDevices, TSettings& settings, TRegistryHooks* hooks = nullptr);
   ~TUnitDatabase();  // closes the file and releases the folder's lock
   TUnitDatabase(const TUnitDatabase&) = delete;
@@ -68,7 +68,7 @@ class TUnitDatabase {
 
   const QString dataDir_;
   const QString fileName_;
-  ReceiverLog& log_;
+  TReceiverLog& log_;
   TUnitTable& units_;
   TAllDevices& allDevices_;
   TSettings& settings_;

@@ -14,7 +14,7 @@ int FindUnitByImei(const TUnitTable& units, const QString& imei) {
   return -1;
 }
 
-UnitSearchResult FindUnitByAccount(const TUnitTable& units, const QString& account) {
+TUnitSearchResult FindUnitByAccount(const TUnitTable& units, const QString& account) {
   if (!IsAccountText(account)) return {};
   for (int unit = 1; unit <= kMaxUnitId; ++unit)
     if (units[unit].inUseOrReserved() && units[unit].account == account) return {true, unit};

@@ -12,7 +12,7 @@ namespace portiva {
 // ID (neither in use nor reserved). -1 when the IMEI is not 15 digits or nothing is free.
 int FindUnitByImei(const TUnitTable& units, const QString& imei);
 
-struct UnitSearchResult {
+struct TUnitSearchResult {
   bool found = false;
   int unit = -1;
 };
@@ -20,7 +20,7 @@ struct UnitSearchResult {
 // The first unit from 1 upward, in use or reserved, holding the account -> found. Otherwise a
 // 4-character account names the unit of that hexadecimal value, found when it is 1..FFFF and free.
 // Not found, unit -1, when the account is not 4 or 8 hexadecimal digits.
-UnitSearchResult FindUnitByAccount(const TUnitTable& units, const QString& account);
+TUnitSearchResult FindUnitByAccount(const TUnitTable& units, const QString& account);
 
 // Whether any in-use unit, 0000 included, has the account.
 bool AccountExists(const TUnitTable& units, const QString& account);

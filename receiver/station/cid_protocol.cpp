@@ -28,7 +28,7 @@ QString LineAccount(const QString& account) {
 }  // namespace
 
 TCidProtocol::TCidProtocol(std::unique_ptr<TByteLink> transport, TSettings& settings,
-                           const Clock& clock, const TMsTimings& timings, QObject* parent)
+                           const TClock& clock, const TMsTimings& timings, QObject* parent)
     : TAbstractMsProtocol(TMsProtcolEnum::AdemcoCid, std::move(transport), settings, clock, timings, parent) {
   queue_.OnChange = [this](TListWithEvent<TAbstractMsData>&, int count) { emit queueChanged(count); };
 }

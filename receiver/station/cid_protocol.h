@@ -14,7 +14,7 @@ class TCidProtocol final : public TAbstractMsProtocol {
   static constexpr char kDc4 = 0x14;
 
   // Starts the queue pass, the reconnect timer and (with PingInvToMonitSoft) the heartbeat.
-  TCidProtocol(std::unique_ptr<TByteLink> transport, TSettings& settings, const Clock& clock,
+  TCidProtocol(std::unique_ptr<TByteLink> transport, TSettings& settings, const TClock& clock,
                const TMsTimings& timings = {}, QObject* parent = nullptr);
   ~TCidProtocol() override;
 

@@ -32,7 +32,7 @@ bool IsNoAccount(const QString& account) {
 }  // namespace
 
 TCommTroubleSupervisor::TCommTroubleSupervisor(TUnitTable& units, TSettings& settings, TUnitDatabase& database,
-                                               ReceiverLog& log, const Clock& clock, const QDateTime& startTime,
+                                               TReceiverLog& log, const TClock& clock, const QDateTime& startTime,
                                                SendToMs sendToMs, TCommTroubleHooks& hooks)
     : units_(units),
       settings_(settings),

@@ -14,8 +14,8 @@
 
 namespace portiva {
 
-class Clock;
-class ReceiverLog;
+class TClock;
+class TReceiverLog;
 class TSettings;
 class TUnitDatabase;
 class TUnitTable;
@@ -41,8 +41,8 @@ class TCommTroubleSupervisor {
   static constexpr quint8 kAllLevels = 0x07;
 
   // startTime: when the receiver started (the start-up delay counts from it).
-  TCommTroubleSupervisor(TUnitTable& units, TSettings& settings, TUnitDatabase& database, ReceiverLog& log,
-                         const Clock& clock, const QDateTime& startTime, SendToMs sendToMs,
+  TCommTroubleSupervisor(TUnitTable& units, TSettings& settings, TUnitDatabase& database, TReceiverLog& log,
+                         const TClock& clock, const QDateTime& startTime, SendToMs sendToMs,
                          TCommTroubleHooks& hooks);
   TCommTroubleSupervisor(const TCommTroubleSupervisor&) = delete;
   TCommTroubleSupervisor& operator=(const TCommTroubleSupervisor&) = delete;
@@ -68,8 +68,8 @@ class TCommTroubleSupervisor {
   TUnitTable& units_;
   TSettings& settings_;
   TUnitDatabase& database_;
-  ReceiverLog& log_;
-  const Clock& clock_;
+  TReceiverLog& log_;
+  const TClock& clock_;
   const QDateTime startTime_;
   SendToMs sendToMs_;
   TCommTroubleHooks& hooks_;

@@ -185,7 +185,7 @@ struct TEventJournal::Statements {
   Stmt begin, commit, rollback, insert, markSent, markAnswered, loadPending, countAfter, prune;
 };
 
-TEventJournal::TEventJournal(const QString& path, const Clock& clock, QObject* parent)
+TEventJournal::TEventJournal(const QString& path, const TClock& clock, QObject* parent)
     : QObject(parent), path_(path), clock_(clock) {
   endTimer_.setSingleShot(true);
   connect(&endTimer_, &QTimer::timeout, this, &TEventJournal::EndGroup);

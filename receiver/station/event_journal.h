@@ -20,7 +20,7 @@ struct sqlite3;
 
 namespace portiva {
 
-class Clock;
+class TClock;
 
 // One event as the journal keeps it. Times are null when the step has not happened.
 struct TJournalRow {
@@ -52,7 +52,7 @@ class TEventJournal : public QObject {
  public:
   static constexpr const char* kFileName = "Events.db";
 
-  TEventJournal(const QString& path, const Clock& clock, QObject* parent = nullptr);
+  TEventJournal(const QString& path, const TClock& clock, QObject* parent = nullptr);
   ~TEventJournal() override;
   TEventJournal(const TEventJournal&) = delete;
   TEventJournal& operator=(const TEventJournal&) = delete;
@@ -111,7 +111,7 @@ class TEventJournal : public QObject {
   QString SqlError() const;
 
   const QString path_;
-  const Clock& clock_;
+  const TClock& clock_;
   sqlite3* db_ = nullptr;
   struct Statements;
   std::unique_ptr<Statements> st_;

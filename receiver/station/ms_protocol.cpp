@@ -14,7 +14,7 @@ QString PrefixOf(TMsProtcolEnum type) {
 
 TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
                                          std::unique_ptr<TByteLink> transport,
-                                         TSettings& settings, const Clock& clock, const TMsTimings& timings,
+                                         TSettings& settings, const TClock& clock, const TMsTimings& timings,
                                          QObject* parent)
     : QObject(parent),
       settings_(settings),

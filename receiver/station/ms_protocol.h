@@ -20,7 +20,7 @@
 
 namespace portiva {
 
-class Clock;
+class TClock;
 class TSettings;
 
 // The protocol's intervals and the station link's in-memory window; tests shorten them, the
@@ -89,7 +89,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
 
  protected:
   TAbstractMsProtocol(TMsProtcolEnum protocolType, std::unique_ptr<TByteLink> transport,
-                      TSettings& settings, const Clock& clock, const TMsTimings& timings, QObject* parent);
+                      TSettings& settings, const TClock& clock, const TMsTimings& timings, QObject* parent);
 
   // The transport's OnData.
   virtual void DataReceived(const QByteArray& text) = 0;
@@ -116,7 +116,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   void Guarded(const char* place, F work) noexcept;
 
   TSettings& settings_;
-  const Clock& clock_;
+  const TClock& clock_;
   const TMsTimings timings_;
   QDateTime ackDeadline_;   // null when nothing is awaited
   QDateTime nextSendTime_;  // null before the first send

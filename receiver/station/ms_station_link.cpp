@@ -19,7 +19,7 @@ namespace {
 constexpr int kNoAnswerSound = 6;
 }  // namespace
 
-TMsStationLink::TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+TMsStationLink::TMsStationLink(TSettings& settings, TReceiverLog& log, TEventSounds& sounds, const TClock& clock,
                                const TMsTimings& timings, QObject* parent)
     : QObject(parent), settings_(settings), log_(log), sounds_(sounds), clock_(clock), timings_(timings) {
   timerOnceMsOnline_.setSingleShot(true);

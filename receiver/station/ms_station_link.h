@@ -17,9 +17,9 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverLog;
+class TClock;
+class TEventSounds;
+class TReceiverLog;
 class TEventJournal;
 class TSettings;
 
@@ -28,7 +28,7 @@ enum class TMsStatusColour { Black, Green, Red };
 class TMsStationLink : public QObject {
   Q_OBJECT
  public:
-  TMsStationLink(TSettings& settings, ReceiverLog& log, EventSounds& sounds, const Clock& clock,
+  TMsStationLink(TSettings& settings, TReceiverLog& log, TEventSounds& sounds, const TClock& clock,
                  const TMsTimings& timings = {}, QObject* parent = nullptr);
   // Frees the protocol object without reporting the close (the receiver is going away).
   ~TMsStationLink() override;
@@ -106,9 +106,9 @@ class TMsStationLink : public QObject {
   void SetPending(int count);
 
   TSettings& settings_;
-  ReceiverLog& log_;
-  EventSounds& sounds_;
-  const Clock& clock_;
+  TReceiverLog& log_;
+  TEventSounds& sounds_;
+  const TClock& clock_;
   const TMsTimings timings_;
   std::unique_ptr<TAbstractMsProtocol> protocol_;
 

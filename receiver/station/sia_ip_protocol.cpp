@@ -33,7 +33,7 @@ QByteArray QualifierAsDigit(const QString& event) {
 }  // namespace
 
 TSiaIpProtocol::TSiaIpProtocol(std::unique_ptr<TByteLink> transport, TMsSiaIpTokenEnum token,
-                               TSettings& settings, const Clock& clock, const TMsTimings& timings, QObject* parent)
+                               TSettings& settings, const TClock& clock, const TMsTimings& timings, QObject* parent)
     : TAbstractMsProtocol(TMsProtcolEnum::SiaIp2013, std::move(transport), settings, clock, timings, parent),
       token_(token) {
   queue_.OnChange = [this](TListWithEvent<TSiaMsData>&, int count) { emit queueChanged(count); };

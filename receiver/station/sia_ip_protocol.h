@@ -21,7 +21,7 @@ class TSiaIpProtocol final : public TAbstractMsProtocol {
   Q_OBJECT
  public:
   TSiaIpProtocol(std::unique_ptr<TByteLink> transport, TMsSiaIpTokenEnum token, TSettings& settings,
-                 const Clock& clock, const TMsTimings& timings = {}, QObject* parent = nullptr);
+                 const TClock& clock, const TMsTimings& timings = {}, QObject* parent = nullptr);
   ~TSiaIpProtocol() override;
 
   TMsSiaIpTokenEnum Token() const { return token_; }

@@ -80,17 +80,17 @@ void ScrollToEnd(QPlainTextEdit& memo) { memo.verticalScrollBar()->setValue(memo
 
 }  // namespace
 
-MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
+TMainWindow::TMainWindow(TReceiverCore& core, QWidget* parent, const TClock* clock)
     : QMainWindow(parent),
       core_(core),
-      ownClock_(clock ? nullptr : std::make_unique<SystemClock>()),
+      ownClock_(clock ? nullptr : std::make_unique<TSystemClock>()),
       clock_(clock ? *clock : *ownClock_),
       hooks_(std::make_unique<TWindowRegistryHooks>(core)),
       prompts_(std::make_unique<TWidgetOperatorPrompts>(this)) {
   // Both are asked for during start-up, so they are handed over before it.
   core_.SetDevicesTableHooks(*hooks_);
   core_.SetOperatorPrompts(*prompts_);
-  connect(&core_, &ReceiverCore::logCreated, this, [this] { AttachLog(core_.log()); });
+  connect(&core_, &TReceiverCore::logCreated, this, [this] { AttachLog(core_.log()); });
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(VersionCaption(VersionOfFile()));
   setWindowIcon(AppIcon());
@@ -115,7 +115,7 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
   pages_->addTab(whitelistPage_, QStringLiteral("SMS Whitelist"));
   pages_->setTabVisible(kSmsWhitelist, false);
   pages_->setCurrentIndex(kSystemLog);
-  connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::PageChanged);
+  connect(pages_, &QTabWidget::currentChanged, this, &TMainWindow::PageChanged);
   layout->addWidget(pages_, 1);
   setCentralWidget(central);
 
@@ -131,15 +131,15 @@ MainWindow::MainWindow(ReceiverCore& core, QWidget* parent, const Clock* clock)
   });
 }
 
-MainWindow::~MainWindow() = default;
+TMainWindow::~TMainWindow() = default;
 
-QWidget* MainWindow::BuildHeader() {
+QWidget* TMainWindow::BuildHeader() {
   auto* header = new QWidget(this);
   auto* grid = new QGridLayout(header);
   grid->setContentsMargins(2, 2, 2, 2);
   auto* settings = new QPushButton(QStringLiteral("Settings"), header);
   settings->setObjectName(QStringLiteral("btnSettings"));
-  connect(settings, &QPushButton::clicked, this, &MainWindow::btnSettingsClick);
+  connect(settings, &QPushButton::clicked, this, &TMainWindow::btnSettingsClick);
 
   recMsg_ = Counter(header, "PStaticText_RecMsg");
   sendCmd_ = Counter(header, "PStaticText_SendCmd");
@@ -199,7 +199,7 @@ QWidget* MainWindow::BuildHeader() {
   return header;
 }
 
-TLogMemo* MainWindow::AddMemoPage(const QString& caption, const char* name) {
+TLogMemo* TMainWindow::AddMemoPage(const QString& caption, const char* name) {
   auto* memo = new TLogMemo(pages_);
   memo->setObjectName(QString::fromLatin1(name));
   memo->setFont(QFont(QStringLiteral("Monospace"), 9));
@@ -207,33 +207,33 @@ TLogMemo* MainWindow::AddMemoPage(const QString& caption, const char* name) {
   return memo;
 }
 
-QPlainTextEdit& MainWindow::memo(Page page) {
+QPlainTextEdit& TMainWindow::memo(Page page) {
   TLogMemo* memo = page == kImpMsg ? memoImp_ : page == kErrors ? memoErrors_ : page == kCommand ? memoCmd_ : memoAll_;
   memo->Flush();
   return *memo;
 }
 
-void MainWindow::AttachLog(ReceiverLog& log) {
+void TMainWindow::AttachLog(TReceiverLog& log) {
   if (log_ == &log) return;
   log_ = &log;
-  connect(&log, &ReceiverLog::systemMemoLine, memoAll_, &TLogMemo::AddLine);
-  connect(&log, &ReceiverLog::commandMemoLine, memoCmd_, &TLogMemo::AddLine);
-  connect(&log, &ReceiverLog::importantMemoLine, memoImp_, &TLogMemo::AddLine);
-  connect(&log, &ReceiverLog::errorMemoLine, memoErrors_, &TLogMemo::AddLine);
+  connect(&log, &TReceiverLog::systemMemoLine, memoAll_, &TLogMemo::AddLine);
+  connect(&log, &TReceiverLog::commandMemoLine, memoCmd_, &TLogMemo::AddLine);
+  connect(&log, &TReceiverLog::importantMemoLine, memoImp_, &TLogMemo::AddLine);
+  connect(&log, &TReceiverLog::errorMemoLine, memoErrors_, &TLogMemo::AddLine);
   // The LED blinks from a new line until its tab is shown.
-  connect(&log, &ReceiverLog::importantNews, this, [this] {
+  connect(&log, &TReceiverLog::importantNews, this, [this] {
     if (pages_->currentIndex() != kImpMsg || !isVisible()) ledImportant_->StartBlinking(kLedYellow, Qt::gray);
   });
-  connect(&log, &ReceiverLog::errorNews, this, [this] {
+  connect(&log, &TReceiverLog::errorNews, this, [this] {
     if (pages_->currentIndex() != kErrors || !isVisible()) ledErrors_->StartBlinking(kLedRed, Qt::gray);
   });
 }
 
-void MainWindow::OnCoreStarted() {
+void TMainWindow::OnCoreStarted() {
   if (started_) return;
   started_ = true;
   AttachLog(core_.log());  // attached at the log's creation already when the window came first
-  connect(&core_, &ReceiverCore::housekeepingTick, this, &MainWindow::HousekeepingTick);
+  connect(&core_, &TReceiverCore::housekeepingTick, this, &TMainWindow::HousekeepingTick);
   ApplyWindowSettings();
   if (!core_.IsStarted()) return;  // a failed start shows its log lines only
 
@@ -244,16 +244,16 @@ void MainWindow::OnCoreStarted() {
       if (units[unit].inUse == 1) RebuildUnitSearchText(units, core_.settings(), unit);
     }
   }
-  ReceiverStatus& status = core_.status();
+  TReceiverStatus& status = core_.status();
   const auto counter = [](QLabel* label) { return [label](int n) { label->setNum(n); }; };
   recMsg_->setNum(status.ReceivedEvents());
   sendCmd_->setNum(status.SentCommands());
-  connect(&status, &ReceiverStatus::receivedEventsChanged, recMsg_, counter(recMsg_));
-  connect(&status, &ReceiverStatus::sentCommandsChanged, sendCmd_, counter(sendCmd_));
-  connect(&status, &ReceiverStatus::gridRepaintRequested, this, [this] {
+  connect(&status, &TReceiverStatus::receivedEventsChanged, recMsg_, counter(recMsg_));
+  connect(&status, &TReceiverStatus::sentCommandsChanged, sendCmd_, counter(sendCmd_));
+  connect(&status, &TReceiverStatus::gridRepaintRequested, this, [this] {
     if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
   });
-  connect(&core_, &ReceiverCore::firmwareNotice, this, &MainWindow::ShowFirmwareNotice);
+  connect(&core_, &TReceiverCore::firmwareNotice, this, &TMainWindow::ShowFirmwareNotice);
 
   source_ = std::make_unique<TUnitDeviceSource>(units, core_.settings(), IsBadFirmware);
   devicesPanel_ = new TDevicesPanel(*source_, clock_, TDeviceTableOptions::Receiver(), core_.dataDir(), devicesPage_);
@@ -280,19 +280,19 @@ void MainWindow::OnCoreStarted() {
     if (const int unit = devicesPanel_->CurrentUnit(); unit >= 0) core_.commands().Delete1Click(unit);
   });
   devicesPanel_->view().setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(&devicesPanel_->view(), &QTableView::customContextMenuRequested, this, &MainWindow::ShowCommandMenu);
+  connect(&devicesPanel_->view(), &QTableView::customContextMenuRequested, this, &TMainWindow::ShowCommandMenu);
   // A written export plays the command sound (when sounds are on).
   connect(devicesPanel_, &TDevicesPanel::exported, this, [this] {
     if (sounds_) sounds_->PlayEventSound(0);
   });
 }
 
-void MainWindow::ShowCommandMenu(const QPoint& pos) {
+void TMainWindow::ShowCommandMenu(const QPoint& pos) {
   if (!devicesPanel_ || devicesPanel_->model().rowCount() == 0) return;
   commandMenu_->popup(devicesPanel_->view().viewport()->mapToGlobal(pos));
 }
 
-QList<int> MainWindow::CommandTargets() const {
+QList<int> TMainWindow::CommandTargets() const {
   QList<int> units;
   if (!devicesPanel_ || devicesPanel_->model().rowCount() == 0) return units;
   for (int unit : core_.allDevices()) {
@@ -304,7 +304,7 @@ QList<int> MainWindow::CommandTargets() const {
 
 // The lines logged before the window was attached to the log (start-up): read back from today's
 // system log file, from the last start-up line on.
-void MainWindow::AttachStationLink(TMsStationLink& link) {
+void TMainWindow::AttachStationLink(TMsStationLink& link) {
   const auto showStatus = [this](const QString& text, TMsStatusColour colour) {
     msStatus_->setText(text);
     const char* css = colour == TMsStatusColour::Green ? "color: green;" : colour == TMsStatusColour::Red ? "color: red;" : "color: black;";
@@ -319,10 +319,10 @@ void MainWindow::AttachStationLink(TMsStationLink& link) {
   connect(&link, &TMsStationLink::pendingChanged, pending_, [this](int n) { pending_->setNum(n); });
 }
 
-void MainWindow::AttachWhitelist(TSmsWhitelist& whitelist) {
+void TMainWindow::AttachWhitelist(TSmsWhitelist& whitelist) {
   if (whitelistPanel_) return;
   if (!sounds_) {
-    noSounds_ = std::make_unique<NoEventSounds>();
+    noSounds_ = std::make_unique<TNoEventSounds>();
     sounds_ = noSounds_.get();
   }
   whitelistPanel_ = new TWhitelistPanel(whitelist, *sounds_, *prompts_, clock_, core_.dataDir(), whitelistPage_);
@@ -331,7 +331,7 @@ void MainWindow::AttachWhitelist(TSmsWhitelist& whitelist) {
   layout->addWidget(whitelistPanel_);
 }
 
-void MainWindow::AttachGsmModem(TGsmModem& modem) {
+void TMainWindow::AttachGsmModem(TGsmModem& modem) {
   connect(&modem, &TGsmModem::statusChanged, this, [this](const QString& text, GsmStatusColor colour) {
     gsmStatus_->setText(text);
     gsmStatus_->setStyleSheet(colour == GsmStatusColor::Green ? QStringLiteral("color: green;")
@@ -348,7 +348,7 @@ void MainWindow::AttachGsmModem(TGsmModem& modem) {
   });
 }
 
-void MainWindow::HousekeepingTick() {
+void TMainWindow::HousekeepingTick() {
   memoAll_->Flush();
   if (memoAll_->blockCount() <= kSystemMemoMaxLines) return;
   memoAll_->clear();
@@ -357,7 +357,7 @@ void MainWindow::HousekeepingTick() {
   memoAll_->appendPlainText(QString());
 }
 
-void MainWindow::PageChanged(int index) {
+void TMainWindow::PageChanged(int index) {
   switch (index) {
     case kSystemLog: ScrollToEnd(*memoAll_); break;
     case kCommand: ScrollToEnd(*memoCmd_); break;
@@ -367,7 +367,7 @@ void MainWindow::PageChanged(int index) {
   }
 }
 
-void MainWindow::btnSettingsClick() {
+void TMainWindow::btnSettingsClick() {
   try {
     if (!settingsForm_) {
       settingsForm_ = new TSettingsForm(core_.settings(), core_.dataDir() + QStringLiteral("appSettings.ini"),
@@ -388,12 +388,12 @@ void MainWindow::btnSettingsClick() {
   }
 }
 
-void MainWindow::ApplyWindowSettings() {
+void TMainWindow::ApplyWindowSettings() {
   pages_->setTabVisible(kSmsWhitelist, core_.settings().UsePhoneWhitelist);
   if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
 }
 
-void MainWindow::ShowFirmwareNotice(const QStringList& lines) {
+void TMainWindow::ShowFirmwareNotice(const QStringList& lines) {
   if (lines.isEmpty()) {
     firmwareNotice_->ShowLines(lines);  // closes a notice that is out of date
     return;
@@ -405,16 +405,16 @@ void MainWindow::ShowFirmwareNotice(const QStringList& lines) {
   firmwareNotice_->ShowLines(lines);
 }
 
-void MainWindow::ReportError(const QString& place, const std::exception* error) {
+void TMainWindow::ReportError(const QString& place, const std::exception* error) {
   if (log_) log_->ReportError(place, error);
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
+void TMainWindow::showEvent(QShowEvent* event) {
   OnCoreStarted();
   QMainWindow::showEvent(event);
 }
 
-void MainWindow::changeEvent(QEvent* event) {
+void TMainWindow::changeEvent(QEvent* event) {
   // Minimising with SystemTray on moves the window into the tray.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && core_.settings().SystemTray &&
       QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -424,7 +424,7 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+void TMainWindow::closeEvent(QCloseEvent* event) {
   // A receiver that never started closes without a question and without the shutdown steps.
   if (!core_.IsStarted()) {
     event->accept();

@@ -17,10 +17,10 @@ class QVBoxLayout;
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverCore;
-class ReceiverLog;
+class TClock;
+class TEventSounds;
+class TReceiverCore;
+class TReceiverLog;
 class TCommandPopup;
 class TDevicesPanel;
 class TFirmwareNotice;
@@ -36,7 +36,7 @@ class TUnitDeviceSource;
 class TWidgetOperatorPrompts;
 class TWindowRegistryHooks;
 
-class MainWindow : public QMainWindow {
+class TMainWindow : public QMainWindow {
   Q_OBJECT
  public:
   // Tabs of xpPageControl1, in order.
@@ -45,17 +45,17 @@ class MainWindow : public QMainWindow {
   static constexpr int kSystemMemoMaxLines = 1000;
 
   // clock: for the devices table's times (null: the system clock).
-  explicit MainWindow(ReceiverCore& core, QWidget* parent = nullptr, const Clock* clock = nullptr);
-  ~MainWindow() override;
+  explicit TMainWindow(TReceiverCore& core, QWidget* parent = nullptr, const TClock* clock = nullptr);
+  ~TMainWindow() override;
 
   // The hooks the core gives the unit database for the devices table (SetDevicesTableHooks).
   TWindowRegistryHooks& registryHooks() { return *hooks_; }
 
   // The sounds the window plays itself (a written export); none by default.
-  void SetEventSounds(EventSounds& sounds) { sounds_ = &sounds; }
+  void SetEventSounds(TEventSounds& sounds) { sounds_ = &sounds; }
 
   // Connects the memos and LEDs to the log writers; call before the first line is logged.
-  void AttachLog(ReceiverLog& log);
+  void AttachLog(TReceiverLog& log);
   // After core.Start(): the devices table over the loaded units, the SMS whitelist tab, the
   // housekeeping pass. Done by the first showing when nobody called it.
   void OnCoreStarted();
@@ -104,15 +104,15 @@ class MainWindow : public QMainWindow {
   void ReportError(const QString& place, const std::exception* error);
   void ShowCommandMenu(const QPoint& pos);
 
-  ReceiverCore& core_;
-  std::unique_ptr<Clock> ownClock_;
-  const Clock& clock_;
+  TReceiverCore& core_;
+  std::unique_ptr<TClock> ownClock_;
+  const TClock& clock_;
   std::unique_ptr<TWindowRegistryHooks> hooks_;
   std::unique_ptr<TWidgetOperatorPrompts> prompts_;
   std::unique_ptr<TUnitDeviceSource> source_;
-  ReceiverLog* log_ = nullptr;
-  EventSounds* sounds_ = nullptr;
-  std::unique_ptr<EventSounds> noSounds_;
+  TReceiverLog* log_ = nullptr;
+  TEventSounds* sounds_ = nullptr;
+  std::unique_ptr<TEventSounds> noSounds_;
   bool started_ = false;
 
   QTabWidget* pages_ = nullptr;
@@ -146,6 +146,6 @@ class MainWindow : public QMainWindow {
 };
 
 // TMainForm is the window's name in the operator's documentation.
-using TMainForm = MainWindow;
+using TMainForm = TMainWindow;
 
 }  // namespace portiva

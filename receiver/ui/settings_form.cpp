@@ -245,7 +245,7 @@ void TSettingsForm::SaveSettings() {
   settings_.MsProtocol = TMsProtcolEnum(qMax(0, cbMsProtocol_->currentIndex()));
   settings_.MsSiaIpToken = TMsSiaIpTokenEnum(qMax(0, cbMsSiaIpToken_->currentIndex()));
   settings_.MsComPort = cbMsComPort_->currentText().trimmed();  // empty when none is listed or typed
-  if (const IpPort ip = SplitIPPort(editMsIpAddr_->text()); ip.valid) {
+  if (const TIpPort ip = SplitIPPort(editMsIpAddr_->text()); ip.valid) {
     settings_.MsIpAddress = ip.address;
     settings_.MsPort = ip.port;
   }

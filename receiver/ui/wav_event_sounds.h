@@ -21,7 +21,7 @@ class TSoundEffectPlayer;
 // A 16-bit mono PCM WAV file of a sine tone with short fades at both ends.
 QByteArray MakeToneWav(int frequencyHz, int durationMs, int sampleRate = 22050);
 
-class TWavEventSounds final : public EventSounds {
+class TWavEventSounds final : public TEventSounds {
  public:
   static constexpr int kSoundCount = 8;
 

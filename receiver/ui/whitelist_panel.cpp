@@ -124,8 +124,8 @@ void TWhitelistModel::Repaint() {
   if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
 
-TWhitelistPanel::TWhitelistPanel(TSmsWhitelist& whitelist, EventSounds& sounds, OperatorPrompts& prompts,
-                                 const Clock& clock, QString dataDir, QWidget* parent)
+TWhitelistPanel::TWhitelistPanel(TSmsWhitelist& whitelist, TEventSounds& sounds, TOperatorPrompts& prompts,
+                                 const TClock& clock, QString dataDir, QWidget* parent)
     : QWidget(parent), whitelist_(whitelist), sounds_(sounds), prompts_(prompts), clock_(clock),
       dataDir_(std::move(dataDir)) {
   model_ = new TWhitelistModel(whitelist_, this);

@@ -15,9 +15,9 @@ class QTableView;
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class OperatorPrompts;
+class TClock;
+class TEventSounds;
+class TOperatorPrompts;
 class TDelayedFilter;
 class TSmsWhitelist;
 
@@ -48,7 +48,7 @@ class TWhitelistModel : public QAbstractTableModel {
 class TWhitelistPanel : public QWidget {
   Q_OBJECT
  public:
-  TWhitelistPanel(TSmsWhitelist& whitelist, EventSounds& sounds, OperatorPrompts& prompts, const Clock& clock,
+  TWhitelistPanel(TSmsWhitelist& whitelist, TEventSounds& sounds, TOperatorPrompts& prompts, const TClock& clock,
                   QString dataDir, QWidget* parent = nullptr);
 
   TWhitelistModel& model() { return *model_; }
@@ -70,9 +70,9 @@ class TWhitelistPanel : public QWidget {
   void UpdateCount();
 
   TSmsWhitelist& whitelist_;
-  EventSounds& sounds_;
-  OperatorPrompts& prompts_;
-  const Clock& clock_;
+  TEventSounds& sounds_;
+  TOperatorPrompts& prompts_;
+  const TClock& clock_;
   const QString dataDir_;
   TWhitelistModel* model_;
   QLineEdit* filterEdit_;

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace portiva {
 
-class TWidgetOperatorPrompts final : public OperatorPrompts {
+class TWidgetOperatorPrompts final : public TOperatorPrompts {
  public:
   explicit TWidgetOperatorPrompts(QWidget* window) : window_(window) {}
 

@@ -9,12 +9,12 @@
 
 namespace portiva {
 
-class ReceiverCore;
+class TReceiverCore;
 class TDevicesPanel;
 
 class TWindowRegistryHooks : public TRegistryHooks {
  public:
-  explicit TWindowRegistryHooks(ReceiverCore& core) : core_(core) {}
+  explicit TWindowRegistryHooks(TReceiverCore& core) : core_(core) {}
 
   void RebuildUnitSearchText(int unit) override;
   void AddUnitRow(int unit) override;
@@ -27,7 +27,7 @@ class TWindowRegistryHooks : public TRegistryHooks {
   bool SawUnits() const { return sawUnits_; }
 
  private:
-  ReceiverCore& core_;
+  TReceiverCore& core_;
   TDevicesPanel* panel_ = nullptr;
   bool sawUnits_ = false;
 };

@@ -21,8 +21,8 @@ constexpr qint64 kUnitIdChangeSeconds = 120;
 
 }  // namespace
 
-TViewerCommand::TViewerCommand(TUnitTable& units, TSettings& settings, ReceiverLog& log, EventSounds& sounds,
-                               const Clock& clock, TViewerUnitCommands& commands)
+TViewerCommand::TViewerCommand(TUnitTable& units, TSettings& settings, TReceiverLog& log, TEventSounds& sounds,
+                               const TClock& clock, TViewerUnitCommands& commands)
     : units_(units),
       settings_(settings),
       log_(log),

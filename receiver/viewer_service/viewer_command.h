@@ -12,9 +12,9 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverLog;
+class TClock;
+class TEventSounds;
+class TReceiverLog;
 class TSettings;
 class TUnitTable;
 class TViewerUnitCommands;
@@ -23,8 +23,8 @@ class TViewerCommand {
  public:
   enum class Result { Ignored, Refused, Sent, Buffered, Removed };
 
-  TViewerCommand(TUnitTable& units, TSettings& settings, ReceiverLog& log, EventSounds& sounds,
-                 const Clock& clock, TViewerUnitCommands& commands);
+  TViewerCommand(TUnitTable& units, TSettings& settings, TReceiverLog& log, TEventSounds& sounds,
+                 const TClock& clock, TViewerUnitCommands& commands);
 
   // DoViewerCommand. Too short data, a unit ID outside 0..65535 and an invalid new unit ID are
   // ignored without a reply; refusals are logged to the command log. Throws what its helpers throw.
@@ -36,8 +36,8 @@ class TViewerCommand {
 
   TUnitTable& units_;
   TSettings& settings_;
-  ReceiverLog& log_;
-  const Clock& clock_;
+  TReceiverLog& log_;
+  const TClock& clock_;
   TViewerUnitCommands& commands_;
   TCommandDelivery delivery_;
 };

@@ -26,8 +26,8 @@ struct TViewerService::ServerSetup {
 };
 
 TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUnitTable& units,
-                               const TAllDevices& allDevices, ReceiverLog& log, EventSounds& sounds,
-                               const Clock& clock, TViewerUnitCommands& commands, TViewerReceiverState& state,
+                               const TAllDevices& allDevices, TReceiverLog& log, TEventSounds& sounds,
+                               const TClock& clock, TViewerUnitCommands& commands, TViewerReceiverState& state,
                                TSrvSockTimings timings, QObject* parent)
     : QObject(parent),
       dataDir_(dataDir),
@@ -43,7 +43,7 @@ TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUni
   loginChecks_.setThreadPriority(QThread::IdlePriority);
   ConnectServer(*srvSockV_, false);
   ConnectServer(*srvsckWeb_, true);
-  connect(&log_, &ReceiverLog::viewerLine, this, [this](const QString& line, int kind) { QueueViewerLog(kind, line); });
+  connect(&log_, &TReceiverLog::viewerLine, this, [this](const QString& line, int kind) { QueueViewerLog(kind, line); });
 }
 
 TViewerService::~TViewerService() = default;

@@ -20,9 +20,9 @@
 
 namespace portiva {
 
-class Clock;
-class EventSounds;
-class ReceiverLog;
+class TClock;
+class TEventSounds;
+class TReceiverLog;
 class TAllDevices;
 class TSettings;
 class TUnitTable;
@@ -48,7 +48,7 @@ class TViewerService : public QObject {
   // dataDir ends in "/" and holds "viewerUsers.ini". Both servers are created stopped. The service
   // subscribes itself to the log's viewer lines.
   TViewerService(const QString& dataDir, TSettings& settings, TUnitTable& units, const TAllDevices& allDevices,
-                 ReceiverLog& log, EventSounds& sounds, const Clock& clock, TViewerUnitCommands& commands,
+                 TReceiverLog& log, TEventSounds& sounds, const TClock& clock, TViewerUnitCommands& commands,
                  TViewerReceiverState& state, TSrvSockTimings timings = {}, QObject* parent = nullptr);
   ~TViewerService() override;
 
@@ -107,7 +107,7 @@ class TViewerService : public QObject {
   TSettings& settings_;
   TUnitTable& units_;
   const TAllDevices& allDevices_;
-  ReceiverLog& log_;
+  TReceiverLog& log_;
   TViewerReceiverState& state_;
   std::unique_ptr<TViewerCommand> command_;
   std::unique_ptr<TSrvSock> srvSockV_;

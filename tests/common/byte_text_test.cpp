@@ -71,7 +71,7 @@ TEST(HexToBytes, PrefixOddLengthAndErrorFlag) {
       {"0xG1", Bytes({0xF1}), true},
   };
   for (const Case& c : cases) {
-    const HexBytes r = HexToBytes(QString::fromLatin1(c.text));
+    const THexBytes r = HexToBytes(QString::fromLatin1(c.text));
     EXPECT_EQ(r.bytes, c.bytes) << c.text;
     EXPECT_EQ(r.error, c.error) << c.text;
   }
@@ -159,10 +159,10 @@ TEST(FetchToNul, CutsAtTheFirstNulOrLeavesTheBytesAlone) {
 }
 
 TEST(SplitAtChar, SplitsAtTheFirstOccurrence) {
-  const TextSplit both = SplitAtChar(QStringLiteral("a=b=c"), QLatin1Char('='));
+  const TTextSplit both = SplitAtChar(QStringLiteral("a=b=c"), QLatin1Char('='));
   EXPECT_EQ(both.left, QStringLiteral("a"));
   EXPECT_EQ(both.right, QStringLiteral("b=c"));
-  const TextSplit none = SplitAtChar(QStringLiteral("abc"), QLatin1Char('='));
+  const TTextSplit none = SplitAtChar(QStringLiteral("abc"), QLatin1Char('='));
   EXPECT_EQ(none.left, QStringLiteral("abc"));
   EXPECT_EQ(none.right, QString());
 }

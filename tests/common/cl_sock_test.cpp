@@ -40,7 +40,7 @@ class ClSockTest : public ::testing::Test {
 
   bool WaitPeer(size_t count) { return QTest::qWaitFor([&] { return peers_.size() >= count; }, 5000); }
 
-  ManualClock clock_{kNow};
+  TManualClock clock_{kNow};
   QTcpServer listener_;
   std::vector<std::unique_ptr<LinkPeer>> peers_;
   QStringList log_;

@@ -71,7 +71,7 @@ TEST(SplitIPPort, SplitsAtTheFirstColonAndChecksBothHalves) {
       {"", "", 0, false},
   };
   for (const Case& c : cases) {
-    const IpPort r = SplitIPPort(QString::fromLatin1(c.text));
+    const TIpPort r = SplitIPPort(QString::fromLatin1(c.text));
     EXPECT_EQ(r.address, QString::fromLatin1(c.address)) << c.text;
     EXPECT_EQ(r.port, c.port) << c.text;
     EXPECT_EQ(r.valid, c.valid) << c.text;

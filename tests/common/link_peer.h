@@ -82,7 +82,7 @@ class LinkPeer {
 
  private:
   std::unique_ptr<QTcpSocket> socket_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
   TLongMsgStorage storage_;
   QByteArray lastCrc_;
 };

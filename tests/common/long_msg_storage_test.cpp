@@ -61,7 +61,7 @@ class Storage : public ::testing::Test {
 
   void Feed(QByteArrayView chunk) { storage_.Feed(kConn, QStringLiteral("10.0.0.5"), chunk); }
 
-  ManualClock clock_{kNow};
+  TManualClock clock_{kNow};
   TLongMsgStorage storage_;
   QStringList events_;
 };
@@ -144,7 +144,7 @@ TEST_F(Storage, PiecesOlderThan60SecondsAreDroppedAndTheNextChunkMustStartAMessa
 }
 
 TEST(TLongMsgStorage, TheTimerFreesAnAbandonedPiece) {
-  ManualClock clock(kNow);
+  TManualClock clock(kNow);
   TLongMsgStorage storage(true, clock, 30);
   storage.Feed(1, QString(), Data("Srv", 5, QByteArray(300, 'z')).first(50));
   ASSERT_TRUE(storage.HasPartial(1));

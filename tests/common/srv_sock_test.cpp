@@ -52,7 +52,7 @@ class SrvSockTest : public ::testing::Test {
     return peer;
   }
 
-  ManualClock clock_{kNow};
+  TManualClock clock_{kNow};
   std::unique_ptr<TSrvSock> server_;
   QStringList log_;
   QStringList recMsgs_;

@@ -19,7 +19,7 @@ class TLogTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123))};
+  TManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123))};
 };
 
 struct ModeCase {

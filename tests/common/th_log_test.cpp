@@ -22,7 +22,7 @@ class TThLogTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999))};
+  TManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999))};
   TThLog log_{dir_.path() + QStringLiteral("/Log/All msg/"), clock_};
 };
 
@@ -54,7 +54,7 @@ TEST_F(TThLogTest, InterleavedBacklogArrivesCompleteAndInOrderBeforeHasPendingCl
 
 TEST(TThLog, DestructionWritesEveryQueuedLineFirst) {
   QTemporaryDir dir;
-  ManualClock clock(QDateTime(QDate(2024, 1, 2), QTime(3, 4)));
+  TManualClock clock(QDateTime(QDate(2024, 1, 2), QTime(3, 4)));
   const QString file = dir.filePath(QStringLiteral("Log/All msg/2024-01-02.log"));
   QByteArray expected;
   {

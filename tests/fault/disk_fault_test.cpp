@@ -85,7 +85,7 @@ TEST_P(DiskFaultTest, UnitsAreAnsweredWhileTheLogsRefuseWritesAndTheLogsResumeAf
   const DiskFault& fault = GetParam();
   ASSERT_TRUE(StartReceiver());
   QStringList reports;
-  QObject::connect(&core().log(), &ReceiverLog::viewerLine, [&](const QString& line, int kind) {
+  QObject::connect(&core().log(), &TReceiverLog::viewerLine, [&](const QString& line, int kind) {
     if (kind == kLogKindError) reports << line;
   });
   auto udp = test::UnitPeer::Udp(core().transport().udpPort());

@@ -68,7 +68,7 @@ class JournalStation {
     QByteArray& buffer = buffers_[s];
     buffer += s->readAll();
     for (const QByteArray& piece : stationsim::TakeCidLines(buffer)) {
-      const stationsim::CidLine line = stationsim::DecodeCidLine(piece);
+      const stationsim::TCidLine line = stationsim::DecodeCidLine(piece);
       if (line.heartbeat || !line.valid) continue;
       if (silent_) continue;
       events << line.account + ' ' + line.qualifiedEvent + ' ' + line.group + line.zone;
@@ -83,7 +83,7 @@ class JournalStation {
 };
 
 // The event a unit sends as number `n`: group and zone carry the number, so every one differs.
-unitsim::SimulatedCidEvent NumberedEvent(int n) {
+unitsim::TSimulatedCidEvent NumberedEvent(int n) {
   const QByteArray digits = QByteArray::number(n).rightJustified(5, '0');
   return {'1', "130", digits.left(2), digits.mid(2)};
 }
@@ -137,7 +137,7 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
       const QByteArray frame =
           unitsim::SealFrame(unitsim::CidEventFrame(1, frameId, test::kFaultNow, account, NumberedEvent(next)), {});
       // The child stamps its answers with its own clock: type, frame ID and check byte are compared.
-      const unitsim::ReceiverFrame answer = unitsim::ReadReceiverFrame(unit->Exchange(frame, 1000), {});
+      const unitsim::TReceiverFrame answer = unitsim::ReadReceiverFrame(unit->Exchange(frame, 1000), {});
       if (answer.type == 0x01 && answer.frameId == frameId && answer.crcOk) {
         acknowledged.insert(StationText(account, next));
       }
@@ -181,7 +181,7 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
   ASSERT_TRUE(receiver.waitForFinished(10000));
 }
 
-class RecordingSounds final : public EventSounds {
+class RecordingSounds final : public TEventSounds {
  public:
   void PlayEventSound(int) override {}
   void PlayEventSoundAlways(int) override {}
@@ -201,9 +201,9 @@ TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDelivered
   settings.MsPort = stationPort;
   settings.MsProtocol = TMsProtcolEnum::AdemcoCid;
   settings.MsgInvToMonitSoft = 0;
-  SystemClock clock;
+  TSystemClock clock;
   RecordingSounds sounds;
-  ReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
+  TReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
   TEventJournal journal(dir.path() + "/Events.db", clock);
   ASSERT_TRUE(journal.Open());
   TMsStationLink link(settings, log, sounds, clock, TMsTimings{.queuePassMs = 5, .reconnectMs = 50});
@@ -277,7 +277,7 @@ TEST_F(JournalDiskFullTest, AFullDiskStopsAcknowledgementsWithAnErrorLineUntilSp
                                 .arg(stationPort)
                                 .toUtf8()));
   QStringList errors;
-  QObject::connect(&core().log(), &ReceiverLog::errorMemoLine, [&](const QString& line) { errors << line; });
+  QObject::connect(&core().log(), &TReceiverLog::errorMemoLine, [&](const QString& line) { errors << line; });
   auto unit = test::UnitPeer::Tcp(PanelPort());
   ASSERT_NE(unit, nullptr);
   const QByteArray account = "2222";

@@ -144,24 +144,24 @@ class FaultReceiverTest : public ::testing::Test {
 
   // extraIni is appended to the settings file (sections of its own, or keys of its last section);
   // sounds: the receiver's sounds (none when null).
-  bool StartReceiver(const QByteArray& extraIni = {}, EventSounds* sounds = nullptr) {
+  bool StartReceiver(const QByteArray& extraIni = {}, TEventSounds* sounds = nullptr) {
     WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
                       "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
                       "[ReceiverSettings]\nTcpUdpSrvPort=0\n" +
                           extraIni);
-    app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds ? *sounds : sounds_);
+    app_ = std::make_unique<TReceiverApp>(dataDir_, clock_, sounds ? *sounds : sounds_);
     return app_->Start();
   }
-  ReceiverCore& core() { return app_->core(); }
+  TReceiverCore& core() { return app_->core(); }
   quint16 PanelPort() { return core().transport().tcpPort(); }
   quint16 ViewerPort() { return app_->viewerLink().service().viewerServer().ListeningPort(); }
   quint16 WebPort() { return app_->viewerLink().service().webServer().ListeningPort(); }
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{kFaultNow};
-  NoEventSounds sounds_;
-  std::unique_ptr<ReceiverApp> app_;
+  TManualClock clock_{kFaultNow};
+  TNoEventSounds sounds_;
+  std::unique_ptr<TReceiverApp> app_;
 };
 
 // Plain sockets for client threads, which must not lean on the receiver's event loop.

@@ -28,7 +28,7 @@ const QString kList = QStringLiteral("AT+CMGL=\"ALL\"");
 
 // What reached the station, as "sms <zone>" for SMS events and "trouble/restore <code>" for the
 // receiver's own modem reports.
-class RecordingStation final : public StationOutput {
+class RecordingStation final : public TStationOutput {
  public:
   bool MsLinkUp() const override { return true; }
   bool IsCidLineProtocol() const override { return true; }
@@ -67,7 +67,7 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
   void SetUp() override {
     ResetSettings();
     WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
-    core_ = std::make_unique<ReceiverCore>(dir_.path() + "/", clock_, sounds_);
+    core_ = std::make_unique<TReceiverCore>(dir_.path() + "/", clock_, sounds_);
     core_->SetStationOutput(station_);
     ASSERT_TRUE(core_->Start());
     TSettings& s = core_->settings();
@@ -75,9 +75,9 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
     s.GSM_SerialPort = pty_.ReceiverEnd();
     s.GSMmodemFailDetection = true;
     s.GSMmodem_CIDMsg = QStringLiteral("35400999");
-    QObject::connect(&core_->log(), &ReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
-    QObject::connect(&core_->log(), &ReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
-    ReceiverCore& core = *core_;
+    QObject::connect(&core_->log(), &TReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
+    QObject::connect(&core_->log(), &TReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
+    TReceiverCore& core = *core_;
     hooks_ = std::make_unique<TCoreSmsIntakeHooks>(
         station_, core.status(), core.registryHooks(), core.cidCodes(),
         [&core](const QByteArray& frame, const QString& sender) {
@@ -99,11 +99,11 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
   TGsmModem& modem() { return gsm_->modem(); }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
-  NoEventSounds sounds_;
+  TManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TNoEventSounds sounds_;
   RecordingStation station_;
   test::ModemPty pty_;
-  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TReceiverCore> core_;
   std::unique_ptr<TCoreSmsIntakeHooks> hooks_;
   std::unique_ptr<TGsmService> gsm_;
   QStringList important_, errors_;

@@ -20,7 +20,7 @@ namespace {
 using test::UnitPeer;
 
 // The real event sounds, counting what was asked of them.
-class CountedSounds final : public EventSounds {
+class CountedSounds final : public TEventSounds {
  public:
   explicit CountedSounds(TWavEventSounds& sounds) : sounds_(sounds) {}
   void PlayEventSound(int index) override {
@@ -85,7 +85,7 @@ TEST_F(StallFaultTest, UnitsAreAnsweredWhileABurstOfWrongLoginsArrives) {
   ASSERT_TRUE(users.Save(TViewerUsers::FileName(dataDir_)));
   ASSERT_TRUE(StartReceiver("[ViewerSettings]\nUseViewerAuth=1\n"));
   QStringList lines;
-  QObject::connect(&core().log(), &ReceiverLog::systemMemoLine, [&lines](const QString& line) { lines << line; });
+  QObject::connect(&core().log(), &TReceiverLog::systemMemoLine, [&lines](const QString& line) { lines << line; });
 
   // Each wrong login on a connection of its own, all written at once from a thread of their own.
   const QByteArray wrong = TMsgCreator("Viewer1", "operator", "guess").RegistrationMessage();
@@ -138,7 +138,7 @@ TEST_F(StallFaultTest, MegabytesOfJunkOnAPanelConnectionLeaveAnswersAndABoundedL
   const qint64 before = FolderBytes(dataDir_ + QStringLiteral("Log"));
 
   QStringList lines;
-  QObject::connect(&core().log(), &ReceiverLog::systemMemoLine, [&lines](const QString& line) { lines << line; });
+  QObject::connect(&core().log(), &TReceiverLog::systemMemoLine, [&lines](const QString& line) { lines << line; });
   QTcpSocket junk;
   junk.connectToHost(QHostAddress::LocalHost, PanelPort());
   ASSERT_TRUE(junk.waitForConnected(3000));

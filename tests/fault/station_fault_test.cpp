@@ -39,7 +39,7 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   void SetUp() override {
     ResetSettings();
     WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
-    core_ = std::make_unique<ReceiverCore>(dir_.path() + "/", clock_, sounds_);
+    core_ = std::make_unique<TReceiverCore>(dir_.path() + "/", clock_, sounds_);
     core_->SetStationOutput(output_);
     ASSERT_TRUE(core_->Start());
     TSettings& s = core_->settings();
@@ -101,12 +101,12 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   bool Wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
   test::FaultStation station_{GetParam().protocol, GetParam().line};
   QUdpSocket unit_;
   TMsStationOutput output_;
-  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TReceiverCore> core_;
   std::unique_ptr<TMsStationLink> link_;
   std::unique_ptr<TReceiverCommTroubleHooks> hooks_;
   std::unique_ptr<TCommTroubleSupervisor> supervisor_;

@@ -108,11 +108,11 @@ class FaultStation {
       QString event;
       QByteArray answer;
       if (protocol_ == Protocol::Cid) {
-        const stationsim::CidLine line = stationsim::DecodeCidLine(piece);
+        const stationsim::TCidLine line = stationsim::DecodeCidLine(piece);
         answer = "\x06";
         if (!line.heartbeat) event = line.Text();
       } else {
-        const stationsim::SiaMessage message = stationsim::DecodeSiaFrame(piece);
+        const stationsim::TSiaMessage message = stationsim::DecodeSiaFrame(piece);
         answer = stationsim::SiaAnswer(message, true);
         if (message.id != QLatin1String("NULL")) event = message.Text();
       }

@@ -36,7 +36,7 @@ const QString kPassword = QStringLiteral("n1ghtShift");
 // A viewer as the viewer program connects (the link client, logging in), recording every message it gets.
 class Viewer {
  public:
-  Viewer(const Clock& clock, quint16 port, const QString& name) : sock_(clock) {
+  Viewer(const TClock& clock, quint16 port, const QString& name) : sock_(clock) {
     QObject::connect(&sock_, &TClSock::recMsg,
                      [this](const QString&, int cmdId, const QByteArray& data) { got.push_back({cmdId, data}); });
     sock_.SetAddress(QStringLiteral("127.0.0.1"));
@@ -75,9 +75,9 @@ class ViewerFaultTest : public ::testing::Test {
     TViewerUsers users;
     users.Add(kLogin, kPassword);
     ASSERT_TRUE(users.Save(TViewerUsers::FileName(dataDir)));
-    app_ = std::make_unique<ReceiverApp>(dataDir, clock_, sounds_, ReceiverTimings{.viewerServiceMs = 20});
+    app_ = std::make_unique<TReceiverApp>(dataDir, clock_, sounds_, TReceiverTimings{.viewerServiceMs = 20});
     ASSERT_TRUE(app_->Start());
-    QObject::connect(&app_->core().log(), &ReceiverLog::systemMemoLine, [this](const QString& l) { system_ << l; });
+    QObject::connect(&app_->core().log(), &TReceiverLog::systemMemoLine, [this](const QString& l) { system_ << l; });
     port_ = server().ListeningPort();
     ASSERT_NE(port_, 0);
   }
@@ -107,9 +107,9 @@ class ViewerFaultTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds_;
-  std::unique_ptr<ReceiverApp> app_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
+  std::unique_ptr<TReceiverApp> app_;
   quint16 port_ = 0;
   QStringList system_;
 };

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static auto* shared = new TSettings;  // its comm-trouble table is large: made once, never changed
   TSettings& settings = *shared;
-  ManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
+  TManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
   const TMsTimings timings;
   auto owned = std::make_unique<StationFuzzLink>(TMsCommunicationTypeEnum::COM);
   StationFuzzLink& link = *owned;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TCustomCommands commands;
   commands.Load(file, fuzz::ScratchLog());
   for (const TCustomCommands::Item& item : commands.Items()) {
-    const CustomCommandLine again = Parse_SLcc_Line(commands.Line(item.line));
+    const TCustomCommandLine again = Parse_SLcc_Line(commands.Line(item.line));
     fuzz::Require(again.valid && again.caption == item.caption && !again.payload.isEmpty(),
                   "a listed command parses again to its caption and a payload");
   }

@@ -61,10 +61,10 @@ inline QString WriteScratchFile(const QString& name, const QByteArray& bytes) {
 
 // A receiver log writing below the scratch folder at a fixed time, for loaders that report.
 // Never destroyed: its writer thread must not be joined while the process exits.
-inline ReceiverLog& ScratchLog() {
-  static auto* clock = new ManualClock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
-  static auto* sounds = new NoEventSounds;
-  static auto* log = new ReceiverLog(ScratchDir() + QLatin1Char('/'), *clock, *sounds, nullptr);
+inline TReceiverLog& ScratchLog() {
+  static auto* clock = new TManualClock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+  static auto* sounds = new TNoEventSounds;
+  static auto* log = new TReceiverLog(ScratchDir() + QLatin1Char('/'), *clock, *sounds, nullptr);
   return *log;
 }
 

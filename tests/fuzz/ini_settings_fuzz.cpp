@@ -22,7 +22,7 @@ QByteArray Fields(const TSettings& settings) { return WriteIniSettings(settings,
 
 void AppSettings(const QByteArray& bytes) {
   const int lines = static_cast<int>(bytes.count('\n')) + 1;
-  for (const LineProblem& problem : IniSettingsProblems(bytes)) {
+  for (const TLineProblem& problem : IniSettingsProblems(bytes)) {
     Require(problem.line >= 1 && problem.line <= lines, "a problem outside the file's lines");
   }
   ResetSettings();
@@ -59,7 +59,7 @@ void OldSettings(const QByteArray& bytes) {
 
 void ViewerUsers(const QByteArray& bytes) {
   const int lines = static_cast<int>(bytes.count('\n')) + 1;
-  for (const LineProblem& problem : TViewerUsers::Problems(bytes)) {
+  for (const TLineProblem& problem : TViewerUsers::Problems(bytes)) {
     Require(problem.line >= 1 && problem.line <= lines, "a problem outside the file's lines");
   }
   const TViewerUsers users = TViewerUsers::Load(WriteScratchFile(QStringLiteral("users/viewerUsers.ini"), bytes));

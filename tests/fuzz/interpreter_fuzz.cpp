@@ -1,6 +1,6 @@
 // The message interpreter on arbitrary frames, as units and the SMS intake hand them over: a whole
 // receiver core in a scratch data folder (database, logs, settings), each input given to
-// ReceiverCore::ProcessFrame (validation, the frame type's handler, the answer, the record update),
+// TReceiverCore::ProcessFrame (validation, the frame type's handler, the answer, the record update),
 // then the Qt events it left behind are processed.
 //
 // Input: a flags byte, then the frame.
@@ -42,7 +42,7 @@ const QString kKey = QStringLiteral("B6E2");
 constexpr size_t kMaxFrameBytes = 256;  // the longest unit frame is 66 bytes
 
 // A station whose state the input sets; the events it is given are dropped.
-class FuzzStation final : public StationOutput {
+class FuzzStation final : public TStationOutput {
  public:
   bool MsLinkUp() const override { return linkUp; }
   bool IsCidLineProtocol() const override { return cidLine; }
@@ -60,10 +60,10 @@ void ProcessPendingEvents() {
 
 // The receiver and the unit-side sockets; lives for the whole run.
 struct Receiver {
-  ManualClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds;
+  TManualClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds;
   FuzzStation station;
-  std::unique_ptr<ReceiverCore> core;
+  std::unique_ptr<TReceiverCore> core;
   QUdpSocket unitUdp;      // where UDP answers go
   QTcpSocket unitTcp;      // the unit's end of the TCP connection
   QPointer<QTcpSocket> connection;  // the core's end
@@ -76,11 +76,11 @@ struct Receiver {
     WriteStringToFile(dataDir + QStringLiteral("appSettings.ini"),
                       "[General]\nFullLog=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\nEncryptionKey=" +
                           kKey.toLatin1() + "\n");
-    core = std::make_unique<ReceiverCore>(dataDir, clock, sounds, nullptr, ReceiverTimings{.commandWatchdogMs = 1});
+    core = std::make_unique<TReceiverCore>(dataDir, clock, sounds, nullptr, TReceiverTimings{.commandWatchdogMs = 1});
     core->SetStationOutput(station);
     fuzz::Require(core->Start() && unitUdp.bind(QHostAddress::LocalHost, 0), "the receiver starts");
     // The core's end of a TCP connection, taken from the first frame it receives over it.
-    QObject::connect(&core->transport(), &PanelTransport::frameReceived,
+    QObject::connect(&core->transport(), &TPanelTransport::frameReceived,
                      [this](int channel, QTcpSocket* socket, const QByteArray&, int port, const QString& address) {
                        if (channel != kChannelTcp) return;
                        connection = socket;

@@ -59,8 +59,8 @@ struct Receiver {
     commands.removed.clear();
   }
 
-  ManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds;
+  TManualClock clock{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds;
   TSettings settings;
   TUnitTable units;
   RecordingCommands commands;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   const uint8_t flags = input.Byte();
-  ManualClock clock(kStart);
+  TManualClock clock(kStart);
   TLongMsgStorage storage((flags & 1) != 0, clock);
   storage.SetAuthentication((flags & 2) != 0);
   storage.OnData = [](int, const QByteArray&, quint8, const QByteArray&) {};

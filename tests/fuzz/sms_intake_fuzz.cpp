@@ -50,8 +50,8 @@ struct Intake {
   }
 
   const QString dataDir;
-  ManualClock clock{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
-  NoEventSounds sounds;
+  TManualClock clock{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TNoEventSounds sounds;
   TSettings settings;
   TUnitTable units;
   TAllDevices allDevices;

@@ -17,7 +17,7 @@
 namespace portiva::fuzz {
 namespace {
 
-void CheckRow(const WhitelistImportRow& row) {
+void CheckRow(const TWhitelistImportRow& row) {
   Require(row.status >= kPhoneActive && row.status <= kPhoneNotAuthorized, "a status outside the four");
   if (row.phone.isEmpty()) return;
   Require(row.phone.startsWith(QLatin1Char('+')) && row.phone.size() <= kWhitelistPhoneMax, "a phone unlike a phone");
@@ -43,8 +43,8 @@ struct Whitelist {
     QDir().mkpath(dataDir + QStringLiteral("Resources"));
   }
   const QString dataDir;
-  ManualClock clock{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
-  NoEventSounds sounds;
+  TManualClock clock{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TNoEventSounds sounds;
   TSettings settings;
   TSmsWhitelist list;
 };

@@ -14,12 +14,12 @@ TEST(StationDecode, CidLinesFromAStreamInPieces) {
   const QList<QByteArray> lines = TakeCidLines(buffer);
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(buffer, "5077 18");
-  const CidLine event = DecodeCidLine(lines[0]);
+  const TCidLine event = DecodeCidLine(lines[0]);
   EXPECT_EQ(event.Text(), "R07 L7 account 1234 E130 group 01 zone 003");
   EXPECT_TRUE(DecodeCidLine(lines[1]).heartbeat);
 
   buffer += "12345678R40102015\x14";
-  const CidLine longAccount = DecodeCidLine(TakeCidLines(buffer).value(0));
+  const TCidLine longAccount = DecodeCidLine(TakeCidLines(buffer).value(0));
   EXPECT_EQ(longAccount.account, "12345678");
   EXPECT_EQ(longAccount.qualifiedEvent, "R401");
   // The receiver's ACK to a station request may lead the next line.
@@ -36,7 +36,7 @@ TEST(StationDecode, SiaFrameOfTheReceiverIsReadAndAnsweredInAFormTheReceiverAcce
   const QList<QByteArray> frames = TakeSiaFrames(buffer);
   ASSERT_EQ(frames.size(), 1);
   EXPECT_EQ(buffer, frame.first(10));
-  const SiaMessage m = DecodeSiaFrame(frames[0]);
+  const TSiaMessage m = DecodeSiaFrame(frames[0]);
   EXPECT_TRUE(m.crcOk);
   EXPECT_TRUE(m.lengthOk);
   EXPECT_EQ(m.Text(), "ADM-CID seq 0042 R12 L7 account 1234 [#1234|1130 01 003]");
@@ -63,14 +63,14 @@ TEST(StationDecode, DamagedSiaFramesAreMarked) {
   EXPECT_TRUE(DecodeSiaFrame("\n0000garbage\r").id.isEmpty());
 }
 
-TEST(StationSimOptions, ChoicesAndRefusals) {
+TEST(TStationSimOptions, ChoicesAndRefusals) {
   QString error;
   const auto o = ParseStationSimArguments(
       {"--tcp", "0", "--protocol", "sia", "--answer", "silent", "--request", "1100\\x14", "--every", "500"}, &error);
   ASSERT_TRUE(o.has_value()) << error.toStdString();
   EXPECT_EQ(o->tcpPort, 0);
-  EXPECT_EQ(o->protocol, StationSimOptions::Protocol::Sia);
-  EXPECT_EQ(o->answer, StationSimOptions::Answer::Silent);
+  EXPECT_EQ(o->protocol, TStationSimOptions::Protocol::Sia);
+  EXPECT_EQ(o->answer, TStationSimOptions::Answer::Silent);
   EXPECT_EQ(o->request, QByteArray("1100\x14"));
   EXPECT_EQ(o->requestEveryMs, 500);
   for (const QStringList& bad : {QStringList{}, QStringList{"--tcp", "1", "--serial", "/dev/ttyS0"},

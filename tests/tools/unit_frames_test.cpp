@@ -20,7 +20,7 @@ const QByteArray kFirmware("\x01\x05\x0C", 3);
 const QDateTime kWhen(QDate(2026, 3, 4), QTime(5, 6, 7));
 
 std::vector<QByteArray> EveryUnitFrame() {
-  const SimulatedCidEvent burglary{'1', "130", "01", "003"};
+  const TSimulatedCidEvent burglary{'1', "130", "01", "003"};
   return {PingFrame(0x1A2B, 7),
           TimeRequestFrame(1, 7),
           UnitNumberRequestFrame(7, kImei),
@@ -60,7 +60,7 @@ TEST(UnitFrames, EncryptedFramesDecryptWithTheReceiversCodeInBothModes) {
       EXPECT_TRUE(CheckFrameCrc(sealed));
       EXPECT_EQ(sealed[frame::kMarkerOffset], frame::kMarkerEncrypted);
       EXPECT_NE(sealed.mid(frame::kCipherOffset, 8), unsealed.mid(frame::kCipherOffset, 8));
-      const DecryptedFrame d = DecryptFrame(sealed, u"A1B2C3");
+      const TDecryptedFrame d = DecryptFrame(sealed, u"A1B2C3");
       ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
       EXPECT_EQ(d.plain.mid(frame::kCipherOffset), unsealed.mid(frame::kCipherOffset));
     }
@@ -98,7 +98,7 @@ TEST(UnitFrames, CommandAnswerCarriesTheCommandsFrameIdAndUnit) {
 
 TEST(UnitFrames, ReadsTheReceiversAckAndUnitNumberAnswer) {
   const QByteArray request = SealFrame(UnitNumberRequestFrame(0x0203, kImei), {});
-  const ReceiverFrame answer = ReadReceiverFrame(AddFrameCrc(BuildUnitNumberAnswerFrame(request, 0xBEEF)), {});
+  const TReceiverFrame answer = ReadReceiverFrame(AddFrameCrc(BuildUnitNumberAnswerFrame(request, 0xBEEF)), {});
   EXPECT_TRUE(answer.crcOk);
   EXPECT_EQ(answer.type, frame::to_unit::kUnitNumberAnswer);
   EXPECT_EQ(answer.frameId, 0x0203);
@@ -106,7 +106,7 @@ TEST(UnitFrames, ReadsTheReceiversAckAndUnitNumberAnswer) {
 
   // The receiver answers from the decrypted frame, in plain.
   const QByteArray ping = SealFrame(PingFrame(0x42, 9), {});
-  const ReceiverFrame ack = ReadReceiverFrame(BuildAckFrame(ping, kWhen), {true, 1, QStringLiteral("B6E2")});
+  const TReceiverFrame ack = ReadReceiverFrame(BuildAckFrame(ping, kWhen), {true, 1, QStringLiteral("B6E2")});
   EXPECT_EQ(ack.type, frame::to_unit::kAck);
   EXPECT_EQ(ack.frameId, 9);
   EXPECT_EQ(ack.unit, 0x42);
@@ -118,10 +118,10 @@ TEST(UnitFrames, ReadsTheReceiversAckAndUnitNumberAnswer) {
 
 TEST(UnitFrames, EncryptedCommandFromTheReceiverIsDecrypted) {
   // The receiver encrypts commands the same way a unit does: offsets 4.. under the frame ID as IV.
-  const UnitCipher cipher{true, 2, QStringLiteral("B6E2")};
+  const TUnitCipher cipher{true, 2, QStringLiteral("B6E2")};
   QByteArray command = BuildGetPingFrame(0x0777);
   command[frame::kFrameIdOffset + 1] = 5;
-  const ReceiverFrame f = ReadReceiverFrame(SealFrame(command, cipher), cipher);
+  const TReceiverFrame f = ReadReceiverFrame(SealFrame(command, cipher), cipher);
   EXPECT_EQ(f.type, frame::to_unit::kGetPing);
   EXPECT_EQ(f.unit, 0x0777);
   EXPECT_EQ(f.plain.mid(frame::kCipherOffset), command.mid(frame::kCipherOffset));

@@ -9,7 +9,7 @@ namespace {
 
 QStringList Args(const char* line) { return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts); }
 
-TEST(UnitSimOptions, StepsKeepTheirOrderAndTheirValues) {
+TEST(TUnitSimOptions, StepsKeepTheirOrderAndTheirValues) {
   QString error;
   const auto o = ParseUnitSimArguments(
       Args("--tcp --port 4000 --key A1B2 --mode 2 --first-contact 356938035643809 --pings 3 --interval 250 "
@@ -22,7 +22,7 @@ TEST(UnitSimOptions, StepsKeepTheirOrderAndTheirValues) {
   EXPECT_TRUE(o->cipher.encrypted);
   EXPECT_EQ(o->cipher.mode, 2);
   EXPECT_EQ(o->cipher.keyHex, "A1B2");
-  using K = ScenarioStep::Kind;
+  using K = TScenarioStep::Kind;
   ASSERT_EQ(o->steps.size(), 5);
   EXPECT_EQ(o->steps[0].kind, K::FirstContact);
   EXPECT_EQ(o->steps[0].imei, "356938035643809");
@@ -34,7 +34,7 @@ TEST(UnitSimOptions, StepsKeepTheirOrderAndTheirValues) {
   EXPECT_EQ(o->steps[4].milliseconds, 100);
 }
 
-TEST(UnitSimOptions, RefusesWhatWouldSendNonsense) {
+TEST(TUnitSimOptions, RefusesWhatWouldSendNonsense) {
   for (const char* line : {"--key ABC", "--key XYZW", "--mode 3", "--imei 12345", "--account 123",
                            "--frame nonsense", "--event 9,999,99,999", "--port 0", "--unit 0x10000",
                            "--port", "--bogus"}) {
@@ -45,7 +45,7 @@ TEST(UnitSimOptions, RefusesWhatWouldSendNonsense) {
   }
 }
 
-TEST(UnitSimOptions, LoadModeAndHelp) {
+TEST(TUnitSimOptions, LoadModeAndHelp) {
   const auto o = ParseUnitSimArguments(Args("--load --units 500 --rate 0 --seconds 3"), nullptr);
   ASSERT_TRUE(o.has_value());
   EXPECT_TRUE(o->load);
@@ -56,8 +56,8 @@ TEST(UnitSimOptions, LoadModeAndHelp) {
   for (const QString& name : FrameNames()) EXPECT_TRUE(UnitSimUsage().contains(name));
 }
 
-TEST(LatencyStats, NearestRankPercentiles) {
-  LatencyStats s;
+TEST(TLatencyStats, NearestRankPercentiles) {
+  TLatencyStats s;
   EXPECT_EQ(s.Percentile(99), 0);
   for (int i = 100; i >= 1; --i) s.Add(i);  // out of order on purpose
   EXPECT_EQ(s.Percentile(50), 50);

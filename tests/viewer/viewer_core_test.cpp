@@ -49,7 +49,7 @@ class ViewerCoreTest : public ::testing::Test {
   int Queued() { return core_.link().QueueCount(); }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30))};
+  TManualClock clock_{QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30))};
   FakePrompts prompts_;
   TSessionPasswordStore passwords_{true};
   TViewerCore core_{clock_, prompts_, passwords_, Ini()};

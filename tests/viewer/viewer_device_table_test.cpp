@@ -113,7 +113,7 @@ TEST(ViewerDeviceTableTest, FilterRespectsLetterCase) {
   TViewerDeviceTable table;
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1, .account = "ABCD"}, {.unit = 2, .account = "1234"}})),
             Result::Replaced);
-  ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
   TDeviceTableModel model(table, clock, TDeviceTableOptions::Viewer());
   model.ApplyFilter(QStringLiteral("ABCD"));
   ASSERT_EQ(model.rowCount(), 1);

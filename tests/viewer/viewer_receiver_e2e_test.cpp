@@ -82,7 +82,7 @@ TEST_F(ViewerReceiverTest, UnitPingShowsInTheTableAndGetPingReachesTheUnit) {
       << SystemLog().toStdString();
   const quint16 udpPort = quint16(udp.captured(1).toInt());
 
-  SystemClock clock;
+  TSystemClock clock;
   SilentPrompts prompts;
   TSessionPasswordStore passwords(true);
   TViewerCore viewer(clock, prompts, passwords, dir_.filePath(QStringLiteral("Vantor_Viewer.ini")));

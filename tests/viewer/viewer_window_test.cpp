@@ -33,7 +33,7 @@ class ViewerWindowTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30))};
+  TManualClock clock_{QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30))};
   TSessionPasswordStore passwords_{true};
   TForm1 form_{clock_, passwords_, dir_.path() + QLatin1Char('/'), dir_.filePath(QStringLiteral("v.ini"))};
 };

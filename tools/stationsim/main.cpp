@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::printf("%s", qPrintable(StationSimUsage()));
     return 0;
   }
-  StationSim station(*options, [](const QString& line) {
+  TStationSim station(*options, [](const QString& line) {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
   });

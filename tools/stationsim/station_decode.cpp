@@ -32,7 +32,7 @@ QList<QByteArray> TakeSiaFrames(QByteArray& buffer) {
   return frames;
 }
 
-QString CidLine::Text() const {
+QString TCidLine::Text() const {
   if (heartbeat) return QStringLiteral("heartbeat");
   if (!valid) return QStringLiteral("not a Contact ID line");
   return QStringLiteral("R%1 L%2 account %3 %4 group %5 zone %6")
@@ -41,14 +41,14 @@ QString CidLine::Text() const {
       .arg(account, qualifiedEvent, group, zone);
 }
 
-CidLine DecodeCidLine(QByteArrayView bytes) {
+TCidLine DecodeCidLine(QByteArrayView bytes) {
   static const QRegularExpression event(
       QStringLiteral("^5(\\d\\d)(\\d) 18([0-9A-Fa-f]{4,})([ER]\\d{3})(\\w{2})(\\w{3})$"));
   static const QRegularExpression heartbeat(QStringLiteral("^1011 +@ *$"));
   // The receiver's own ACK to a station request can come just before a line.
   while (!bytes.isEmpty() && quint8(bytes.front()) < 0x20) bytes = bytes.sliced(1);
   const QString text = QString::fromLatin1(bytes);
-  CidLine c;
+  TCidLine c;
   if (heartbeat.match(text).hasMatch()) {
     c.valid = c.heartbeat = true;
     return c;
@@ -65,7 +65,7 @@ CidLine DecodeCidLine(QByteArrayView bytes) {
   return c;
 }
 
-QString SiaMessage::Text() const {
+QString TSiaMessage::Text() const {
   QString t = QStringLiteral("%1 seq %2 R%3 L%4 account %5 [%6]")
                   .arg(id)
                   .arg(sequence, 4, 10, QLatin1Char('0'))
@@ -75,11 +75,11 @@ QString SiaMessage::Text() const {
   return t;
 }
 
-SiaMessage DecodeSiaFrame(QByteArrayView frame) {
+TSiaMessage DecodeSiaFrame(QByteArrayView frame) {
   static const QRegularExpression layout(QStringLiteral(
       "^\\n([0-9A-Fa-f]{4})([0-9A-Fa-f]{4})(\"([^\"]*)\"(\\d{4})(?:R([0-9A-Fa-f]+))?(?:L([0-9A-Fa-f]+))?#([^\\[]*)\\[([^\\]]*)\\].*)\\r$"),
       QRegularExpression::DotMatchesEverythingOption);
-  SiaMessage s;
+  TSiaMessage s;
   const QRegularExpressionMatch m = layout.match(QString::fromLatin1(frame));
   if (!m.hasMatch()) return s;
   const QByteArray part = m.captured(3).toLatin1();
@@ -94,7 +94,7 @@ SiaMessage DecodeSiaFrame(QByteArrayView frame) {
   return s;
 }
 
-QByteArray SiaAnswer(const SiaMessage& message, bool ack) {
+QByteArray SiaAnswer(const TSiaMessage& message, bool ack) {
   const QByteArray body = SiaRoute(message.receiver, message.line) + '#' + message.account.toLatin1() + "[]";
   return SiaFrame(SiaMessagePart(ack ? "ACK" : "NAK", message.sequence, body));
 }

@@ -15,7 +15,7 @@ namespace portiva::stationsim {
 QList<QByteArray> TakeCidLines(QByteArray& buffer);
 QList<QByteArray> TakeSiaFrames(QByteArray& buffer);
 
-struct CidLine {
+struct TCidLine {
   bool valid = false;
   bool heartbeat = false;
   int receiver = 0;
@@ -28,9 +28,9 @@ struct CidLine {
 };
 // "5RRL 18AAAAQEEEGGZZZ" (account 4 or more characters) or the heartbeat line; control bytes
 // before it (the receiver's ACK to a request) are skipped.
-CidLine DecodeCidLine(QByteArrayView line);
+TCidLine DecodeCidLine(QByteArrayView line);
 
-struct SiaMessage {
+struct TSiaMessage {
   bool crcOk = false;
   bool lengthOk = false;
   QString id;        // "ADM-CID", "NULL", ...
@@ -41,9 +41,9 @@ struct SiaMessage {
   QString data;      // between [ and ]
   QString Text() const;
 };
-SiaMessage DecodeSiaFrame(QByteArrayView frame);
+TSiaMessage DecodeSiaFrame(QByteArrayView frame);
 
 // The station's answer to a SIA message: "ACK" or "NAK", its sequence, route and account.
-QByteArray SiaAnswer(const SiaMessage& message, bool ack);
+QByteArray SiaAnswer(const TSiaMessage& message, bool ack);
 
 }  // namespace portiva::stationsim

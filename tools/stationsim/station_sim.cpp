@@ -59,9 +59,9 @@ QByteArray UnescapeRequest(const QString& text) {
   return out;
 }
 
-std::optional<StationSimOptions> ParseStationSimArguments(const QStringList& args, QString* error) {
-  StationSimOptions o;
-  auto fail = [&](const QString& why) -> std::optional<StationSimOptions> {
+std::optional<TStationSimOptions> ParseStationSimArguments(const QStringList& args, QString* error) {
+  TStationSimOptions o;
+  auto fail = [&](const QString& why) -> std::optional<TStationSimOptions> {
     if (error) *error = why;
     return std::nullopt;
   };
@@ -83,12 +83,12 @@ std::optional<StationSimOptions> ParseStationSimArguments(const QStringList& arg
     else if (a == QLatin1String("--request")) o.request = UnescapeRequest(v);
     else if (a == QLatin1String("--protocol")) {
       ok = v == QLatin1String("cid") || v == QLatin1String("sia");
-      o.protocol = v == QLatin1String("sia") ? StationSimOptions::Protocol::Sia : StationSimOptions::Protocol::Cid;
+      o.protocol = v == QLatin1String("sia") ? TStationSimOptions::Protocol::Sia : TStationSimOptions::Protocol::Cid;
     } else if (a == QLatin1String("--answer")) {
       ok = v == QLatin1String("ack") || v == QLatin1String("nak") || v == QLatin1String("silent");
-      o.answer = v == QLatin1String("nak")      ? StationSimOptions::Answer::Nak
-                 : v == QLatin1String("silent") ? StationSimOptions::Answer::Silent
-                                                : StationSimOptions::Answer::Ack;
+      o.answer = v == QLatin1String("nak")      ? TStationSimOptions::Answer::Nak
+                 : v == QLatin1String("silent") ? TStationSimOptions::Answer::Silent
+                                                : TStationSimOptions::Answer::Ack;
     } else {
       return fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
     }
@@ -96,21 +96,21 @@ std::optional<StationSimOptions> ParseStationSimArguments(const QStringList& arg
   }
   if (o.help) return o;
   if ((o.tcpPort >= 0) == !o.serialDevice.isEmpty()) return fail(QStringLiteral("give either --tcp PORT or --serial DEVICE"));
-  if (!o.serialDevice.isEmpty() && o.protocol == StationSimOptions::Protocol::Sia) {
+  if (!o.serialDevice.isEmpty() && o.protocol == TStationSimOptions::Protocol::Sia) {
     return fail(QStringLiteral("SIA DC-09 runs over TCP only"));
   }
   return o;
 }
 
-StationSim::StationSim(const StationSimOptions& options, Printer print, QObject* parent)
+TStationSim::TStationSim(const TStationSimOptions& options, Printer print, QObject* parent)
     : QObject(parent), options_(options), print_(std::move(print)) {
   connect(&requestTimer_, &QTimer::timeout, this, [this] {
     for (QIODevice* d : devices_) d->write(options_.request);
   });
 }
 
-bool StationSim::Start() {
-  const QString protocol = options_.protocol == StationSimOptions::Protocol::Sia ? QStringLiteral("SIA DC-09")
+bool TStationSim::Start() {
+  const QString protocol = options_.protocol == TStationSimOptions::Protocol::Sia ? QStringLiteral("SIA DC-09")
                                                                                  : QStringLiteral("Contact ID");
   if (!options_.serialDevice.isEmpty()) {
     serial_ = std::make_unique<QSerialPort>(options_.serialDevice);
@@ -142,7 +142,7 @@ bool StationSim::Start() {
   return true;
 }
 
-void StationSim::Attach(QIODevice* device, const QString& peer) {
+void TStationSim::Attach(QIODevice* device, const QString& peer) {
   print_(QStringLiteral("%1 connected").arg(peer));
   devices_.append(device);
   auto buffer = std::make_shared<QByteArray>();
@@ -153,22 +153,22 @@ void StationSim::Attach(QIODevice* device, const QString& peer) {
   }
 }
 
-void StationSim::OnData(QIODevice* device, QByteArray& buffer) {
+void TStationSim::OnData(QIODevice* device, QByteArray& buffer) {
   buffer += device->readAll();
   const QString now = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-  const bool ack = options_.answer == StationSimOptions::Answer::Ack;
-  const bool silent = options_.answer == StationSimOptions::Answer::Silent;
+  const bool ack = options_.answer == TStationSimOptions::Answer::Ack;
+  const bool silent = options_.answer == TStationSimOptions::Answer::Silent;
   const QString answered = silent ? QStringLiteral("not answered") : ack ? QStringLiteral("ACK") : QStringLiteral("NAK");
-  if (options_.protocol == StationSimOptions::Protocol::Sia) {
+  if (options_.protocol == TStationSimOptions::Protocol::Sia) {
     for (const QByteArray& frame : TakeSiaFrames(buffer)) {
-      const SiaMessage m = DecodeSiaFrame(frame);
+      const TSiaMessage m = DecodeSiaFrame(frame);
       print_(QStringLiteral("%1 SIA %2 -> %3").arg(now, m.id.isEmpty() ? QStringLiteral("unreadable: ") + QString::fromLatin1(frame.toHex(' ')) : m.Text(), answered));
       if (!silent && !m.id.isEmpty()) device->write(SiaAnswer(m, ack && m.crcOk && m.lengthOk));
     }
     return;
   }
   for (const QByteArray& line : TakeCidLines(buffer)) {
-    const CidLine c = DecodeCidLine(line);
+    const TCidLine c = DecodeCidLine(line);
     print_(QStringLiteral("%1 CID %2  \"%3\" -> %4").arg(now, c.Text(), Visible(line), answered));
     if (!silent) device->write(QByteArray(1, ack && c.valid ? kAck : kNak));
   }

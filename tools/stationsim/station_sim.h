@@ -14,7 +14,7 @@
 
 namespace portiva::stationsim {
 
-struct StationSimOptions {
+struct TStationSimOptions {
   enum class Protocol { Cid, Sia };
   enum class Answer { Ack, Nak, Silent };
   Protocol protocol = Protocol::Cid;
@@ -27,23 +27,23 @@ struct StationSimOptions {
   bool help = false;
 };
 
-std::optional<StationSimOptions> ParseStationSimArguments(const QStringList& args, QString* error);
+std::optional<TStationSimOptions> ParseStationSimArguments(const QStringList& args, QString* error);
 QString StationSimUsage();
 // "\x06", "\r", "\n", "\t", "\\" in a request text become their bytes.
 QByteArray UnescapeRequest(const QString& text);
 
-class StationSim : public QObject {
+class TStationSim : public QObject {
   Q_OBJECT
  public:
   using Printer = std::function<void(const QString&)>;
-  StationSim(const StationSimOptions& options, Printer print, QObject* parent = nullptr);
+  TStationSim(const TStationSimOptions& options, Printer print, QObject* parent = nullptr);
   bool Start();
 
  private:
   void Attach(QIODevice* device, const QString& peer);
   void OnData(QIODevice* device, QByteArray& buffer);
 
-  StationSimOptions options_;
+  TStationSimOptions options_;
   Printer print_;
   QTcpServer server_;
   std::unique_ptr<QSerialPort> serial_;

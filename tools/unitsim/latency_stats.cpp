@@ -5,7 +5,7 @@
 
 namespace portiva::unitsim {
 
-double LatencyStats::Percentile(double p) {
+double TLatencyStats::Percentile(double p) {
   if (samples_.empty()) return 0;
   if (!sorted_) {
     std::sort(samples_.begin(), samples_.end());
@@ -15,7 +15,7 @@ double LatencyStats::Percentile(double p) {
   return samples_[size_t(std::max(1.0, rank)) - 1];
 }
 
-QString LatencyStats::Summary() {
+QString TLatencyStats::Summary() {
   return QStringLiteral("p50 %1  p90 %2  p99 %3  max %4 ms")
       .arg(Percentile(50), 0, 'f', 3)
       .arg(Percentile(90), 0, 'f', 3)

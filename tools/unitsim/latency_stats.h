@@ -7,7 +7,7 @@
 
 namespace portiva::unitsim {
 
-class LatencyStats {
+class TLatencyStats {
  public:
   void Add(double ms) { samples_.push_back(ms); sorted_ = false; }
   size_t Count() const { return samples_.size(); }

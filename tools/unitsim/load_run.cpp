@@ -5,13 +5,13 @@
 
 namespace portiva::unitsim {
 
-LoadRun::LoadRun(const UnitSimOptions& options, Printer print, QObject* parent)
+TLoadRun::TLoadRun(const TUnitSimOptions& options, Printer print, QObject* parent)
     : QObject(parent), options_(options), print_(std::move(print)), units_(size_t(options.units)) {
   pacer_.setTimerType(Qt::PreciseTimer);
-  connect(&pacer_, &QTimer::timeout, this, &LoadRun::Pace);
+  connect(&pacer_, &QTimer::timeout, this, &TLoadRun::Pace);
 }
 
-void LoadRun::Start() {
+void TLoadRun::Start() {
   print_(QStringLiteral("load: %1 units over %2, %3 for %4 s")
              .arg(options_.units)
              .arg(options_.tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"))
@@ -22,9 +22,9 @@ void LoadRun::Start() {
   for (size_t i = 0; i < units_.size(); ++i) {
     Unit& u = units_[i];
     u.id = options_.unit + int(i);
-    u.link = std::make_unique<UnitLink>(options_.host, options_.port, options_.tcp);
-    connect(u.link.get(), &UnitLink::frameReceived, this, [this, i](const QByteArray& f) { OnAnswer(units_[i], f); });
-    connect(u.link.get(), &UnitLink::connected, this, [this, i] {
+    u.link = std::make_unique<TUnitLink>(options_.host, options_.port, options_.tcp);
+    connect(u.link.get(), &TUnitLink::frameReceived, this, [this, i](const QByteArray& f) { OnAnswer(units_[i], f); });
+    connect(u.link.get(), &TUnitLink::connected, this, [this, i] {
       if (++connected_ != int(units_.size())) return;
       print_(QStringLiteral("all %1 units connected after %2 ms").arg(connected_).arg(clock_.elapsed()));
       clock_.restart();
@@ -33,16 +33,16 @@ void LoadRun::Start() {
       } else {
         for (Unit& unit : units_) SendPing(unit);
       }
-      QTimer::singleShot(options_.seconds * 1000, this, &LoadRun::Finish);
+      QTimer::singleShot(options_.seconds * 1000, this, &TLoadRun::Finish);
     });
-    connect(u.link.get(), &UnitLink::failed, this, [this](const QString& why) {
+    connect(u.link.get(), &TUnitLink::failed, this, [this](const QString& why) {
       print_(QStringLiteral("a unit's connection failed: %1").arg(why));
     });
     u.link->Open();
   }
 }
 
-bool LoadRun::SendPing(Unit& unit) {
+bool TLoadRun::SendPing(Unit& unit) {
   if (unit.sentAtNs >= 0) return false;
   ++unit.frameId;
   unit.sentAtNs = clock_.nsecsElapsed();
@@ -51,7 +51,7 @@ bool LoadRun::SendPing(Unit& unit) {
   return true;
 }
 
-void LoadRun::Pace() {
+void TLoadRun::Pace() {
   // Send in 1 ms slices at the requested total rate; a unit with a ping in flight is skipped.
   const double due = double(options_.rate) * double(clock_.nsecsElapsed()) / 1e9 - double(sent_);
   credit_ = std::min(due, double(units_.size()));
@@ -62,8 +62,8 @@ void LoadRun::Pace() {
   }
 }
 
-void LoadRun::OnAnswer(Unit& unit, const QByteArray& bytes) {
-  const ReceiverFrame f = ReadReceiverFrame(bytes, options_.cipher);
+void TLoadRun::OnAnswer(Unit& unit, const QByteArray& bytes) {
+  const TReceiverFrame f = ReadReceiverFrame(bytes, options_.cipher);
   if (f.type != frame::to_unit::kAck || unit.sentAtNs < 0 || f.frameId != unit.frameId) return;
   latency_.Add(double(clock_.nsecsElapsed() - unit.sentAtNs) / 1e6);
   unit.sentAtNs = -1;
@@ -71,7 +71,7 @@ void LoadRun::OnAnswer(Unit& unit, const QByteArray& bytes) {
   if (options_.rate == 0 && pacer_.isActive() == false && clock_.elapsed() < options_.seconds * 1000) SendPing(unit);
 }
 
-void LoadRun::Finish() {
+void TLoadRun::Finish() {
   pacer_.stop();
   const double seconds = double(clock_.nsecsElapsed()) / 1e9;
   print_(QStringLiteral("sent %1, acknowledged %2 (%3 %)").arg(sent_).arg(answered_).arg(

@@ -16,11 +16,11 @@
 
 namespace portiva::unitsim {
 
-class LoadRun : public QObject {
+class TLoadRun : public QObject {
   Q_OBJECT
  public:
   using Printer = std::function<void(const QString&)>;
-  LoadRun(const UnitSimOptions& options, Printer print, QObject* parent = nullptr);
+  TLoadRun(const TUnitSimOptions& options, Printer print, QObject* parent = nullptr);
   void Start();
 
  signals:
@@ -28,7 +28,7 @@ class LoadRun : public QObject {
 
  private:
   struct Unit {
-    std::unique_ptr<UnitLink> link;
+    std::unique_ptr<TUnitLink> link;
     int id = 0;
     quint16 frameId = 0;
     qint64 sentAtNs = -1;  // the ping in flight, -1 when none
@@ -38,7 +38,7 @@ class LoadRun : public QObject {
   void Pace();
   void Finish();
 
-  UnitSimOptions options_;
+  TUnitSimOptions options_;
   Printer print_;
   std::vector<Unit> units_;
   QElapsedTimer clock_;
@@ -49,7 +49,7 @@ class LoadRun : public QObject {
   qint64 sent_ = 0;
   qint64 answered_ = 0;
   qint64 busySkips_ = 0;
-  LatencyStats latency_;
+  TLatencyStats latency_;
 };
 
 }  // namespace portiva::unitsim

@@ -26,18 +26,18 @@ int main(int argc, char** argv) {
   };
   auto done = [&](bool ok) { QCoreApplication::exit(ok ? 0 : 1); };
   if (options->load) {
-    LoadRun run(*options, print);
-    QObject::connect(&run, &LoadRun::finished, done);
+    TLoadRun run(*options, print);
+    QObject::connect(&run, &TLoadRun::finished, done);
     run.Start();
     return QCoreApplication::exec();
   }
-  UnitSimOptions withDefault = *options;
+  TUnitSimOptions withDefault = *options;
   if (withDefault.steps.isEmpty()) {
-    withDefault.steps.append(Step(ScenarioStep::Kind::Frame));
+    withDefault.steps.append(Step(TScenarioStep::Kind::Frame));
     withDefault.steps.last().frameName = QStringLiteral("ping");
   }
-  UnitScenario scenario(withDefault, print);
-  QObject::connect(&scenario, &UnitScenario::finished, done);
+  TUnitScenario scenario(withDefault, print);
+  QObject::connect(&scenario, &TUnitScenario::finished, done);
   scenario.Start();
   return QCoreApplication::exec();
 }

@@ -35,7 +35,7 @@ constexpr int kUnitNumberAnswerNewUnitOffset = kCipherOffset + kImeiSize;
 
 }  // namespace
 
-std::optional<SimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QString* error) {
+std::optional<TSimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QString* error) {
   static const QRegularExpression comma(QStringLiteral("^\\s*([013])\\s*,\\s*(\\d{3})\\s*,\\s*(\\d{1,2})\\s*,\\s*(\\d{1,3})\\s*$"));
   static const QRegularExpression letter(QStringLiteral("^\\s*([ERer])\\s*(\\d{3})[\\s,]+(\\d{1,2})[\\s,]+(\\d{1,3})\\s*$"));
   QRegularExpressionMatch m = comma.match(text);
@@ -44,7 +44,7 @@ std::optional<SimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QSt
     if (error) *error = QStringLiteral("event \"%1\" is not qualifier,code,group,zone (e.g. 1,130,01,003)").arg(text);
     return std::nullopt;
   }
-  SimulatedCidEvent e;
+  TSimulatedCidEvent e;
   const QChar q = m.captured(1).at(0).toUpper();
   e.qualifier = q == u'E' ? '1' : q == u'R' ? '3' : char(q.toLatin1());
   e.code = m.captured(2).toLatin1();
@@ -53,7 +53,7 @@ std::optional<SimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QSt
   return e;
 }
 
-QByteArray SealFrame(QByteArray frame, const UnitCipher& cipher) {
+QByteArray SealFrame(QByteArray frame, const TUnitCipher& cipher) {
   if (cipher.encrypted && frame.size() > kCipherOffset) {
     const QByteArray key = DeHex(cipher.keyHex);
     const QByteArray iv = frame.mid(kFrameIdOffset, 2);
@@ -125,7 +125,7 @@ QByteArray LockStatusFrame(int unit, quint16 frameId, int status) {
 }
 
 QByteArray CidEventFrame(int unit, quint16 frameId, const QDateTime& when, const QByteArray& account,
-                         const SimulatedCidEvent& event) {
+                         const TSimulatedCidEvent& event) {
   const bool longForm = account.size() > kCidShortAccountSize;
   const int accountSize = longForm ? kCidLongAccountSize : kCidShortAccountSize;
   const int length = (longForm ? kCidEventLongLength : UnitFrameLength(from_unit::kCidEvent)) - 1;
@@ -137,7 +137,7 @@ QByteArray CidEventFrame(int unit, quint16 frameId, const QDateTime& when, const
 }
 
 QByteArray SmsEventFrame(quint16 frameId, const QByteArray& imei, QByteArrayView firmware, const QByteArray& account,
-                         const SimulatedCidEvent& event) {
+                         const TSimulatedCidEvent& event) {
   QByteArray f = UnitHeader(from_unit::kSmsEvent, 0, frameId, UnitFrameLength(from_unit::kSmsEvent) - 1);
   Put(f, kSmsEventImeiOffset, imei, kImeiSize);
   Put(f, kSmsEventImeiOffset + kImeiSize, firmware, kFirmwareSize);
@@ -154,8 +154,8 @@ QByteArray CommandAnswerFrame(QByteArrayView command, bool nack, const QDateTime
   return f;
 }
 
-ReceiverFrame ReadReceiverFrame(QByteArrayView bytes, const UnitCipher& cipher) {
-  ReceiverFrame r;
+TReceiverFrame ReadReceiverFrame(QByteArrayView bytes, const TUnitCipher& cipher) {
+  TReceiverFrame r;
   if (bytes.size() < 2) return r;
   r.crcOk = CheckFrameCrc(bytes);
   QByteArray plain = bytes.first(bytes.size() - 1).toByteArray();

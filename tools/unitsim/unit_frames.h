@@ -13,14 +13,14 @@
 namespace portiva::unitsim {
 
 // How a unit seals its frames: plain, or encrypted under a key (hex text) in cipher mode 1 or 2.
-struct UnitCipher {
+struct TUnitCipher {
   bool encrypted = false;
   int mode = 1;
   QString keyHex = QStringLiteral("B6E2");
 };
 
 // A Contact ID event as an installer writes it: qualifier 1/3/0, code, group, zone or user.
-struct SimulatedCidEvent {
+struct TSimulatedCidEvent {
   char qualifier = '1';
   QByteArray code;   // 3 digits
   QByteArray group;  // 2 digits
@@ -29,11 +29,11 @@ struct SimulatedCidEvent {
 };
 
 // "1,130,01,003", or with a letter: "E130 01 003", "R130,01,003"; nullopt with a reason in *error otherwise.
-std::optional<SimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QString* error);
+std::optional<TSimulatedCidEvent> ParseSimulatedCidEvent(const QString& text, QString* error);
 
 // Encrypts offsets 4.. under the cipher (IV = the frame ID bytes), sets the marker and appends
 // the check byte. `frame` is a complete frame without its check byte.
-QByteArray SealFrame(QByteArray frame, const UnitCipher& cipher);
+QByteArray SealFrame(QByteArray frame, const TUnitCipher& cipher);
 
 // Header of a unit frame: type, marker 0, frame ID, unit ID; `length` bytes without check byte.
 QByteArray UnitHeader(quint8 type, int unit, quint16 frameId, int length);
@@ -52,15 +52,15 @@ QByteArray GsmInfoFrame(int unit, quint16 frameId, int activeSim, const QByteArr
 QByteArray LockStatusFrame(int unit, quint16 frameId, int status);
 // 28-byte form for a 4-character account, 32-byte form for an 8-character one.
 QByteArray CidEventFrame(int unit, quint16 frameId, const QDateTime& when, const QByteArray& account,
-                         const SimulatedCidEvent& event);
+                         const TSimulatedCidEvent& event);
 // Event delivered by SMS, carried over IP: no unit ID, the IMEI names the unit.
 QByteArray SmsEventFrame(quint16 frameId, const QByteArray& imei, QByteArrayView firmware, const QByteArray& account,
-                         const SimulatedCidEvent& event);
+                         const TSimulatedCidEvent& event);
 // The unit's answer to a receiver command: its type, frame ID and unit ID, then the unit's time.
 QByteArray CommandAnswerFrame(QByteArrayView command, bool nack, const QDateTime& now);
 
 // A frame the receiver sent, decrypted when its marker says so.
-struct ReceiverFrame {
+struct TReceiverFrame {
   quint8 type = 0;
   quint16 frameId = 0;
   int unit = -1;        // -1 when the frame is too short or its unit field is not a unit ID
@@ -68,7 +68,7 @@ struct ReceiverFrame {
   QByteArray plain;     // decrypted, without check byte
   bool crcOk = false;
 };
-ReceiverFrame ReadReceiverFrame(QByteArrayView frame, const UnitCipher& cipher);
+TReceiverFrame ReadReceiverFrame(QByteArrayView frame, const TUnitCipher& cipher);
 
 // Splits a TCP byte stream into receiver frames: ACK/NACK are 15 bytes, every other frame is taken
 // as the rest of what arrived. Consumed bytes are removed from `buffer`.

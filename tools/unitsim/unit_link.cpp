@@ -7,10 +7,10 @@
 
 namespace portiva::unitsim {
 
-UnitLink::UnitLink(const QString& host, quint16 port, bool tcp, QObject* parent)
+TUnitLink::TUnitLink(const QString& host, quint16 port, bool tcp, QObject* parent)
     : QObject(parent), address_(host), host_(host), port_(port), tcp_(tcp) {}
 
-void UnitLink::Open() {
+void TUnitLink::Open() {
   if (tcp_) {
     tcpSocket_ = std::make_unique<QTcpSocket>();
     // The receiver takes each TCP read as one frame: frames must not be merged into one segment.
@@ -47,14 +47,14 @@ void UnitLink::Open() {
   connect(udpSocket_.get(), &QUdpSocket::readyRead, this, [this] {
     while (udpSocket_->hasPendingDatagrams()) emit frameReceived(udpSocket_->receiveDatagram().data());
   });
-  QMetaObject::invokeMethod(this, &UnitLink::connected, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &TUnitLink::connected, Qt::QueuedConnection);
 }
 
-bool UnitLink::IsOpen() const {
+bool TUnitLink::IsOpen() const {
   return tcp_ ? tcpSocket_ && tcpSocket_->state() == QAbstractSocket::ConnectedState : udpSocket_ != nullptr;
 }
 
-void UnitLink::Send(const QByteArray& frame) {
+void TUnitLink::Send(const QByteArray& frame) {
   if (tcp_) {
     if (tcpSocket_) {
       tcpSocket_->write(frame);

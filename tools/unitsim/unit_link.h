@@ -12,10 +12,10 @@
 
 namespace portiva::unitsim {
 
-class UnitLink : public QObject {
+class TUnitLink : public QObject {
   Q_OBJECT
  public:
-  UnitLink(const QString& host, quint16 port, bool tcp, QObject* parent = nullptr);
+  TUnitLink(const QString& host, quint16 port, bool tcp, QObject* parent = nullptr);
 
   // TCP: starts connecting (connected() follows). UDP: binds at once and emits connected().
   void Open();

@@ -11,7 +11,7 @@ const QByteArray kFirmware("\x01\x05\x0C", 3);
 constexpr int kGapMs = 20;
 }
 
-UnitScenario::UnitScenario(const UnitSimOptions& options, Printer print, QObject* parent)
+TUnitScenario::TUnitScenario(const TUnitSimOptions& options, Printer print, QObject* parent)
     : QObject(parent),
       options_(options),
       print_(std::move(print)),
@@ -19,9 +19,9 @@ UnitScenario::UnitScenario(const UnitSimOptions& options, Printer print, QObject
       unit_(options.unit) {
   ackTimer_.setSingleShot(true);
   pauseTimer_.setSingleShot(true);
-  connect(&ackTimer_, &QTimer::timeout, this, &UnitScenario::OnAckTimeout);
-  connect(&pauseTimer_, &QTimer::timeout, this, &UnitScenario::NextStep);
-  connect(&link_, &UnitLink::connected, this, [this] {
+  connect(&ackTimer_, &QTimer::timeout, this, &TUnitScenario::OnAckTimeout);
+  connect(&pauseTimer_, &QTimer::timeout, this, &TUnitScenario::NextStep);
+  connect(&link_, &TUnitLink::connected, this, [this] {
     print_(QStringLiteral("connected to %1:%2 over %3%4")
                .arg(options_.host)
                .arg(options_.port)
@@ -30,21 +30,21 @@ UnitScenario::UnitScenario(const UnitSimOptions& options, Printer print, QObject
                                               : QString()));
     NextStep();
   });
-  connect(&link_, &UnitLink::failed, this, [this](const QString& why) {
+  connect(&link_, &TUnitLink::failed, this, [this](const QString& why) {
     print_(QStringLiteral("connection failed: %1").arg(why));
     emit finished(false);
   });
-  connect(&link_, &UnitLink::frameReceived, this, &UnitScenario::OnFrame);
+  connect(&link_, &TUnitLink::frameReceived, this, &TUnitScenario::OnFrame);
 }
 
-void UnitScenario::Start() { link_.Open(); }
+void TUnitScenario::Start() { link_.Open(); }
 
-int UnitScenario::GapBeforeNext() const {
+int TUnitScenario::GapBeforeNext() const {
   const int elapsed = int(sentAt_.elapsed());
   return pingsLeft_ > 0 ? std::max(kGapMs, pingIntervalMs_ - elapsed) : kGapMs;
 }
 
-QByteArray UnitScenario::BuildNamedFrame(const QString& name) {
+QByteArray TUnitScenario::BuildNamedFrame(const QString& name) {
   const quint16 id = NextFrameId();
   const QByteArray& imei = options_.imei;
   if (name == QLatin1String("ping")) return PingFrame(unit_, id);
@@ -62,7 +62,7 @@ QByteArray UnitScenario::BuildNamedFrame(const QString& name) {
   return SmsEventFrame(id, imei, kFirmware, options_.account, {'6', "602", "00", "000"});
 }
 
-void UnitScenario::NextStep() {
+void TUnitScenario::NextStep() {
   if (pingsLeft_ > 0) {
     --pingsLeft_;
     SendAndWait(PingFrame(unit_, NextFrameId()));
@@ -80,25 +80,25 @@ void UnitScenario::NextStep() {
     emit finished(unanswered_ == 0);
     return;
   }
-  const ScenarioStep& s = options_.steps[step_];
+  const TScenarioStep& s = options_.steps[step_];
   switch (s.kind) {
-    case ScenarioStep::Kind::FirstContact:
+    case TScenarioStep::Kind::FirstContact:
       SendAndWait(UnitNumberRequestFrame(NextFrameId(), s.imei));
       return;
-    case ScenarioStep::Kind::Frame: SendAndWait(BuildNamedFrame(s.frameName)); return;
-    case ScenarioStep::Kind::Event:
+    case TScenarioStep::Kind::Frame: SendAndWait(BuildNamedFrame(s.frameName)); return;
+    case TScenarioStep::Kind::Event:
       SendAndWait(CidEventFrame(unit_, NextFrameId(), QDateTime::currentDateTime(), options_.account, s.event));
       return;
-    case ScenarioStep::Kind::Pings:
+    case TScenarioStep::Kind::Pings:
       pingsLeft_ = s.count;
       pingIntervalMs_ = s.milliseconds;
       NextStep();
       return;
-    case ScenarioStep::Kind::Wait: pauseTimer_.start(s.milliseconds); return;
+    case TScenarioStep::Kind::Wait: pauseTimer_.start(s.milliseconds); return;
   }
 }
 
-void UnitScenario::SendAndWait(const QByteArray& unsealed) {
+void TUnitScenario::SendAndWait(const QByteArray& unsealed) {
   awaitedType_ = quint8(unsealed[kTypeOffset]);
   awaitedFrameId_ = quint16((quint8(unsealed[kFrameIdOffset]) << 8) | quint8(unsealed[kFrameIdOffset + 1]));
   awaiting_ = true;
@@ -112,14 +112,14 @@ void UnitScenario::SendAndWait(const QByteArray& unsealed) {
     // The receiver never acknowledges an SMS-relayed event: it came by SMS, not from this link.
     awaiting_ = false;
     print_(QStringLiteral("   (not acknowledged by design)"));
-    QMetaObject::invokeMethod(this, &UnitScenario::NextStep, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TUnitScenario::NextStep, Qt::QueuedConnection);
     return;
   }
   ackTimer_.start(options_.ackTimeoutMs);
 }
 
-void UnitScenario::OnFrame(const QByteArray& bytes) {
-  const ReceiverFrame f = ReadReceiverFrame(bytes, options_.cipher);
+void TUnitScenario::OnFrame(const QByteArray& bytes) {
+  const TReceiverFrame f = ReadReceiverFrame(bytes, options_.cipher);
   const QString latency = QStringLiteral("%1 ms").arg(double(sentAt_.nsecsElapsed()) / 1e6, 0, 'f', 2);
   if (!f.crcOk) {
     print_(QStringLiteral("<- %1 bytes with a bad check byte: %2").arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex(' '))));
@@ -154,7 +154,7 @@ void UnitScenario::OnFrame(const QByteArray& bytes) {
   if (quint16(f.frameId - frameId_) < 0x8000) frameId_ = f.frameId;
 }
 
-void UnitScenario::OnAckTimeout() {
+void TUnitScenario::OnAckTimeout() {
   if (!awaiting_) return;
   awaiting_ = false;
   ++unanswered_;

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a unit's scenario steps one after another over a UnitLink: each frame waits for the
+// Runs a unit's scenario steps one after another over a TUnitLink: each frame waits for the
 // receiver's ACK (or the timeout), commands from the receiver are answered with ACK, a unit number
 // handed out on first contact becomes the unit's number. Main thread; owns its link and timers.
 
@@ -15,11 +15,11 @@
 
 namespace portiva::unitsim {
 
-class UnitScenario : public QObject {
+class TUnitScenario : public QObject {
   Q_OBJECT
  public:
   using Printer = std::function<void(const QString&)>;
-  UnitScenario(const UnitSimOptions& options, Printer print, QObject* parent = nullptr);
+  TUnitScenario(const TUnitSimOptions& options, Printer print, QObject* parent = nullptr);
 
   void Start();
   int unit() const { return unit_; }
@@ -38,9 +38,9 @@ class UnitScenario : public QObject {
   quint16 NextFrameId() { return ++frameId_; }
   int GapBeforeNext() const;
 
-  UnitSimOptions options_;
+  TUnitSimOptions options_;
   Printer print_;
-  UnitLink link_;
+  TUnitLink link_;
   int unit_;
   quint16 frameId_ = 0;
   int step_ = -1;

@@ -4,8 +4,8 @@
 
 namespace portiva::unitsim {
 
-ScenarioStep Step(ScenarioStep::Kind kind) {
-  ScenarioStep s;
+TScenarioStep Step(TScenarioStep::Kind kind) {
+  TScenarioStep s;
   s.kind = kind;
   return s;
 }
@@ -50,10 +50,10 @@ QString UnitSimUsage() {
       .arg(FrameNames().join(QStringLiteral(", ")));
 }
 
-std::optional<UnitSimOptions> ParseUnitSimArguments(const QStringList& args, QString* error) {
-  UnitSimOptions o;
+std::optional<TUnitSimOptions> ParseUnitSimArguments(const QStringList& args, QString* error) {
+  TUnitSimOptions o;
   int pendingInterval = 1000;
-  auto fail = [&](const QString& why) -> std::optional<UnitSimOptions> {
+  auto fail = [&](const QString& why) -> std::optional<TUnitSimOptions> {
     if (error) *error = why;
     return std::nullopt;
   };
@@ -83,8 +83,8 @@ std::optional<UnitSimOptions> ParseUnitSimArguments(const QStringList& args, QSt
     else if (a == QLatin1String("--linger")) o.lingerMs = number(0, 86'400'000);
     else if (a == QLatin1String("--interval")) {
       pendingInterval = number(0, 86'400'000);
-      for (ScenarioStep& s : o.steps) {
-        if (s.kind == ScenarioStep::Kind::Pings) s.milliseconds = pendingInterval;
+      for (TScenarioStep& s : o.steps) {
+        if (s.kind == TScenarioStep::Kind::Pings) s.milliseconds = pendingInterval;
       }
     } else if (a == QLatin1String("--mode")) o.cipher.mode = number(1, 2);
     else if (a == QLatin1String("--key")) {
@@ -94,23 +94,23 @@ std::optional<UnitSimOptions> ParseUnitSimArguments(const QStringList& args, QSt
     } else if (a == QLatin1String("--imei") || a == QLatin1String("--first-contact")) {
       ok = v.size() == 15 && std::all_of(v.begin(), v.end(), [](QChar c) { return c.isDigit(); });
       if (a == QLatin1String("--imei")) o.imei = v.toLatin1();
-      else o.steps.append(Step(ScenarioStep::Kind::FirstContact)), o.steps.last().imei = v.toLatin1();
+      else o.steps.append(Step(TScenarioStep::Kind::FirstContact)), o.steps.last().imei = v.toLatin1();
     } else if (a == QLatin1String("--account")) {
       ok = v.size() == 4 || v.size() == 8;
       o.account = v.toLatin1();
     } else if (a == QLatin1String("--frame")) {
       ok = FrameNames().contains(v);
-      o.steps.append(Step(ScenarioStep::Kind::Frame)), o.steps.last().frameName = v;
+      o.steps.append(Step(TScenarioStep::Kind::Frame)), o.steps.last().frameName = v;
     } else if (a == QLatin1String("--event")) {
       QString why;
       const auto e = ParseSimulatedCidEvent(v, &why);
       if (!e) return fail(why);
-      o.steps.append(Step(ScenarioStep::Kind::Event)), o.steps.last().event = *e;
+      o.steps.append(Step(TScenarioStep::Kind::Event)), o.steps.last().event = *e;
     } else if (a == QLatin1String("--pings")) {
       const int n = number(1, 10'000'000);
-      o.steps.append(Step(ScenarioStep::Kind::Pings)), o.steps.last().count = n, o.steps.last().milliseconds = pendingInterval;
+      o.steps.append(Step(TScenarioStep::Kind::Pings)), o.steps.last().count = n, o.steps.last().milliseconds = pendingInterval;
     } else if (a == QLatin1String("--wait")) {
-      o.steps.append(Step(ScenarioStep::Kind::Wait)), o.steps.last().milliseconds = number(0, 86'400'000);
+      o.steps.append(Step(TScenarioStep::Kind::Wait)), o.steps.last().milliseconds = number(0, 86'400'000);
     } else {
       return fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
     }

@@ -12,28 +12,28 @@
 
 namespace portiva::unitsim {
 
-struct ScenarioStep {
+struct TScenarioStep {
   enum class Kind { FirstContact, Frame, Event, Pings, Wait };
   Kind kind = Kind::Frame;
   QString frameName;      // Frame: ping, time, identity, gsm-level, partitions, temperatures,
                           // device-info, gsm-info, lock-status, sms-event
   QByteArray imei;        // FirstContact
-  SimulatedCidEvent event;     // Event
+  TSimulatedCidEvent event;     // Event
   int count = 0;          // Pings
   int milliseconds = 0;   // Pings: interval; Wait: how long
 };
 
-struct UnitSimOptions {
+struct TUnitSimOptions {
   QString host = QStringLiteral("127.0.0.1");
   quint16 port = 33665;
   bool tcp = false;
   int unit = 1;
   QByteArray imei = "356938035643809";
   QByteArray account = "1234";
-  UnitCipher cipher;
+  TUnitCipher cipher;
   int ackTimeoutMs = 3000;
   int lingerMs = 0;  // stay connected after the scenario, answering commands
-  QList<ScenarioStep> steps;
+  QList<TScenarioStep> steps;
   // Load mode.
   bool load = false;
   int units = 100;
@@ -43,10 +43,10 @@ struct UnitSimOptions {
 };
 
 // A step of the given kind, every other field at its default.
-ScenarioStep Step(ScenarioStep::Kind kind);
+TScenarioStep Step(TScenarioStep::Kind kind);
 // The known frame names of --frame.
 QStringList FrameNames();
-std::optional<UnitSimOptions> ParseUnitSimArguments(const QStringList& args, QString* error);
+std::optional<TUnitSimOptions> ParseUnitSimArguments(const QStringList& args, QString* error);
 QString UnitSimUsage();
 
 }  // namespace portiva::unitsim

@@ -50,7 +50,7 @@ class DevicesPanelTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_;
+  TManualClock clock_;
   FakeDeviceSource source_;
   std::unique_ptr<TDevicesPanel> panel_;
 };
@@ -124,7 +124,7 @@ TEST_F(DevicesPanelTest, OnlyThresholdColumnsEditAndNumbersReachTheSource) {
 }
 
 TEST(DevicesPanelViewerTest, ViewerTableIsReadOnlyAndCaseSensitive) {
-  ManualClock clock(QDateTime(QDate(2024, 5, 7), QTime(8, 0)));
+  TManualClock clock(QDateTime(QDate(2024, 5, 7), QTime(8, 0)));
   FakeDeviceSource source;
   TDeviceRow r = TcpRow(1);
   r.account = QStringLiteral("ab12");

@@ -6,13 +6,13 @@
 namespace portiva {
 namespace {
 
-CommandLine Parse(QStringList args) {
+TCommandLine Parse(QStringList args) {
   args.prepend(QStringLiteral("portiva"));
   return ParseCommandLine(args);
 }
 
 TEST(CommandLineTest, EventsWithEveryFilter) {
-  const CommandLine c = Parse({"--events", "--data-dir", "/tmp/x", "--since", "2026-05-01", "--until",
+  const TCommandLine c = Parse({"--events", "--data-dir", "/tmp/x", "--since", "2026-05-01", "--until",
                                "2026-05-02 10:30", "--unit", "00AB", "--account", "1234", "--code", "E602",
                                "--pending"});
   ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();

@@ -35,7 +35,7 @@ std::vector<QString> Check(const QString& file = {}, const QByteArray& text = {}
   const QString folder = dir.path() + u'/';
   for (const auto& [name, bytes] : kGoodFolder) WriteStringToFile(folder + name, name == file ? text : bytes);
   std::vector<QString> texts;
-  for (const ConfigProblem& problem : CheckConfigFolder(folder, kNow)) texts.push_back(ConfigProblemText(problem));
+  for (const TConfigProblem& problem : CheckConfigFolder(folder, kNow)) texts.push_back(ConfigProblemText(problem));
   return texts;
 }
 

@@ -27,7 +27,7 @@
 namespace portiva {
 namespace {
 
-class RecordingStation final : public StationOutput {
+class RecordingStation final : public TStationOutput {
  public:
   bool MsLinkUp() const override { return true; }
   bool IsCidLineProtocol() const override { return false; }
@@ -60,8 +60,8 @@ TEST(GsmCoreWiring, SmsTextsAndFramesReachTheStationThroughTheCore) {
   const QString dataDir = dir.path() + QStringLiteral("/");
   WriteStringToFile(dataDir + QStringLiteral("appSettings.ini"),
                     "[ReceiverSettings]\nTcpUdpSrvPort=0\n[GsmSettings]\nGSMReceiverNumber=7\nGSMLineNumber=8\n");
-  ManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
-  NoEventSounds sounds;
+  TManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
+  TNoEventSounds sounds;
   RecordingStation station;
   QTcpServer modemServer;
   ASSERT_TRUE(modemServer.listen(QHostAddress::LocalHost));
@@ -69,7 +69,7 @@ TEST(GsmCoreWiring, SmsTextsAndFramesReachTheStationThroughTheCore) {
   QObject::connect(&modemServer, &QTcpServer::newConnection,
                    [&] { modem.Attach(modemServer.nextPendingConnection()); });
   {
-    ReceiverCore core(dataDir, clock, sounds);
+    TReceiverCore core(dataDir, clock, sounds);
     core.SetStationOutput(station);
     ASSERT_TRUE(core.Start());
 
@@ -80,8 +80,8 @@ TEST(GsmCoreWiring, SmsTextsAndFramesReachTheStationThroughTheCore) {
                                 core.ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
                               });
     TGsmService gsm(core.dataDir(), core.settings(), core.log(), sounds, clock, core.units(), core.database(), hooks);
-    QObject::connect(&core, &ReceiverCore::tenSecondTick, &gsm, &TGsmService::TenSecondTick);
-    QObject::connect(&core, &ReceiverCore::housekeepingTick, &gsm, &TGsmService::HousekeepingTick);
+    QObject::connect(&core, &TReceiverCore::tenSecondTick, &gsm, &TGsmService::TenSecondTick);
+    QObject::connect(&core, &TReceiverCore::housekeepingTick, &gsm, &TGsmService::HousekeepingTick);
 
     modem.stored = {{"1", "+37060000001", "06,1A2B,13001003,050324,140709,00"},
                     {"2", "+37060000002", Hex(SmsEventFrame())}};

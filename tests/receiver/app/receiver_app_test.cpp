@@ -45,16 +45,16 @@ class WholeReceiverTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
   test::TcpStation station_;
-  std::unique_ptr<ReceiverApp> app_;
+  std::unique_ptr<TReceiverApp> app_;
 };
 
 TEST_F(WholeReceiverTest, UnitEventReachesTheStationAndTheCloseStopsEveryPart) {
-  app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds_);
+  app_ = std::make_unique<TReceiverApp>(dataDir_, clock_, sounds_);
   ASSERT_TRUE(app_->Start());
-  ReceiverCore& core = app_->core();
+  TReceiverCore& core = app_->core();
   ASSERT_TRUE(station_.WaitConnections(1));
 
   QUdpSocket unit;
@@ -75,7 +75,7 @@ TEST_F(WholeReceiverTest, UnitEventReachesTheStationAndTheCloseStopsEveryPart) {
 // frame sets off still reaches the unit after the ACK, as without the wait (a unit that reads the
 // two in one piece splits them by the ACK's fixed length).
 TEST_F(WholeReceiverTest, FirstEventIsAcknowledgedBeforeTheDeviceInfoRequestItSetsOff) {
-  app_ = std::make_unique<ReceiverApp>(dataDir_, clock_, sounds_);
+  app_ = std::make_unique<TReceiverApp>(dataDir_, clock_, sounds_);
   ASSERT_TRUE(app_->Start());
   ASSERT_TRUE(station_.WaitConnections(1));
 

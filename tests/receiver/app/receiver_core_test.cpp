@@ -44,11 +44,11 @@ class ReceiverCoreTest : public ::testing::Test {
     ResetSettings();
   }
 
-  ReceiverCore& Start(bool expectStarted = true) {
-    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
+  TReceiverCore& Start(bool expectStarted = true) {
+    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
     started_ = core_->Start();
     EXPECT_EQ(started_, expectStarted);
-    QObject::connect(&core_->log(), &ReceiverLog::viewerLine,
+    QObject::connect(&core_->log(), &TReceiverLog::viewerLine,
                      [this](const QString& line, int) { lines_ << line; });
     return *core_;
   }
@@ -67,15 +67,15 @@ class ReceiverCoreTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{kNow};
-  NoEventSounds sounds_;
-  std::unique_ptr<ReceiverCore> core_;
+  TManualClock clock_{kNow};
+  TNoEventSounds sounds_;
+  std::unique_ptr<TReceiverCore> core_;
   bool started_ = false;
   QStringList lines_;
 };
 
 TEST_F(ReceiverCoreTest, FirstStartInAnEmptyFolderCreatesTheDatabaseAndOpensThePort) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   EXPECT_TRUE(QFileInfo(dataDir_ + QStringLiteral("Resources")).isDir());
   EXPECT_EQ(QFileInfo(dataDir_ + QStringLiteral("Portiva.db")).size(), 3'145'728);
   ASSERT_NE(core.transport().tcpPort(), 0);
@@ -100,7 +100,7 @@ TEST_F(ReceiverCoreTest, DatabaseOfTheWrongSizeFailsTheStartButStillOpensThePort
   ASSERT_TRUE(db.open(QIODevice::WriteOnly));
   ASSERT_TRUE(db.resize(3'145'729));
   db.close();
-  ReceiverCore& core = Start(false);
+  TReceiverCore& core = Start(false);
   EXPECT_FALSE(core.IsStarted());
   EXPECT_NE(core.transport().udpPort(), 0);
   EXPECT_TRUE(AllLog().contains(QStringLiteral("ERROR!! Database size is invalid.")));
@@ -108,7 +108,7 @@ TEST_F(ReceiverCoreTest, DatabaseOfTheWrongSizeFailsTheStartButStillOpensThePort
 }
 
 TEST_F(ReceiverCoreTest, UdpPingIsAcknowledgedWithFrameIdUnitIdAndTime) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   QUdpSocket client;
   ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
   const QByteArray ack = ExchangeUdp(client, AddFrameCrc(Plain(0x23, 0x0005, {}, 0xABCD)));
@@ -128,7 +128,7 @@ TEST_F(ReceiverCoreTest, UdpPingIsAcknowledgedWithFrameIdUnitIdAndTime) {
 }
 
 TEST_F(ReceiverCoreTest, UdpFrameWithABadCheckByteGetsANackAtTheSendersAddress) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   QUdpSocket client;
   ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
   QByteArray frame = AddFrameCrc(Plain(0x23, 0x0005));
@@ -159,7 +159,7 @@ TEST_F(ReceiverCoreTest, FrameOfSevenBytesOrLessIsNeverAnswered) {
 }
 
 TEST_F(ReceiverCoreTest, TcpReadIsOneFrameSoTwoPingsInOneReadAreRejectedNotSplit) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   QTcpSocket client;
   client.connectToHost(QHostAddress::LocalHost, core.transport().tcpPort());
   ASSERT_TRUE(client.waitForConnected(3000));
@@ -172,7 +172,7 @@ TEST_F(ReceiverCoreTest, TcpReadIsOneFrameSoTwoPingsInOneReadAreRejectedNotSplit
 }
 
 TEST_F(ReceiverCoreTest, ClosedConnectionIsNeverUsedAgain) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   auto client = std::make_unique<QTcpSocket>();
   client->connectToHost(QHostAddress::LocalHost, core.transport().tcpPort());
   ASSERT_TRUE(client->waitForConnected(3000));
@@ -193,7 +193,7 @@ TEST_F(ReceiverCoreTest, ClosedConnectionIsNeverUsedAgain) {
 }
 
 TEST_F(ReceiverCoreTest, UnitConnectionResetIsASocketErrorWithTheSystemsNumberAndAGoodbyeIsNot) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   for (const bool reset : {false, true}) {
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, core.transport().tcpPort());
@@ -215,7 +215,7 @@ TEST_F(ReceiverCoreTest, UnitConnectionResetIsASocketErrorWithTheSystemsNumberAn
 }
 
 TEST_F(ReceiverCoreTest, FramesOfOneUnitOnANewConnectionCloseTheOldOne) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   QTcpSocket first;
   QTcpSocket second;
   quint16 firstPort = 0;
@@ -233,7 +233,7 @@ TEST_F(ReceiverCoreTest, FramesOfOneUnitOnANewConnectionCloseTheOldOne) {
 }
 
 TEST_F(ReceiverCoreTest, ShutdownLogsTheCloseLastAndOnDisk) {
-  ReceiverCore& core = Start();
+  TReceiverCore& core = Start();
   for (int i = 0; i < 2000; ++i) core.log().LogSystem(QStringLiteral("backlog %1").arg(i));
   core.Shutdown();
   EXPECT_FALSE(core.log().HasPending());

@@ -35,7 +35,7 @@ class ReceiverWiringTest : public ::testing::Test {
                       "[MsSettings]\nReceiverNumber=7\nLineNumber=7\nMsgInvToMonitSoft=0\n");
     // Before Start: the interpreter is built with the output, which is attached once the log and
     // the database exist.
-    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
+    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
     core_->SetStationOutput(output_);
     ASSERT_TRUE(core_->Start());
     TSettings& s = core_->settings();
@@ -50,8 +50,8 @@ class ReceiverWiringTest : public ::testing::Test {
         core_->units(), s, core_->database(), core_->log(), clock_, clock_.now(),
         [this](std::unique_ptr<TAbstractMsData> e) { link_->SendToMs(std::move(e)); }, *hooks_);
     output_.Attach(*link_, *supervisor_);
-    QObject::connect(link_.get(), &TMsStationLink::pendingChanged, &core_->status(), &ReceiverStatus::SetPendingEvents);
-    QObject::connect(core_.get(), &ReceiverCore::commTroubleTick, [this] { supervisor_->CheckCommSt(); });
+    QObject::connect(link_.get(), &TMsStationLink::pendingChanged, &core_->status(), &TReceiverStatus::SetPendingEvents);
+    QObject::connect(core_.get(), &TReceiverCore::commTroubleTick, [this] { supervisor_->CheckCommSt(); });
     link_->ApplySettings();  // the station steps of ApplySettings
     supervisor_->CheckCommSt();  // the first pass at the end of start-up
     ASSERT_TRUE(station_.WaitConnections(1));
@@ -76,12 +76,12 @@ class ReceiverWiringTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
   test::TcpStation station_;
   QUdpSocket unit_;
   TMsStationOutput output_;
-  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TReceiverCore> core_;
   std::unique_ptr<TMsStationLink> link_;
   std::unique_ptr<TReceiverCommTroubleHooks> hooks_;
   std::unique_ptr<TCommTroubleSupervisor> supervisor_;

@@ -33,8 +33,8 @@ class ViewerCoreWiringTest : public ::testing::Test {
     ResetSettings();
     dataDir_ = dir_.path() + "/";
     WriteStringToFile(dataDir_ + "appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
-    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_, nullptr,
-                                           ReceiverTimings{.tenSecondMs = 50, .viewerServiceMs = 20});
+    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_, nullptr,
+                                           TReceiverTimings{.tenSecondMs = 50, .viewerServiceMs = 20});
     ASSERT_TRUE(core_->Start());
     core_->settings().ViewerListenPort = 0;  // any free port
     core_->settings().WebViewerPort = 0;
@@ -75,9 +75,9 @@ class ViewerCoreWiringTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds_;
-  std::unique_ptr<ReceiverCore> core_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
+  std::unique_ptr<TReceiverCore> core_;
   std::unique_ptr<TCoreViewerLink> link_;
   TClSock viewer_{clock_};
   std::vector<std::pair<int, QByteArray>> got_;

@@ -65,14 +65,14 @@ TEST(ReadWind, KnowsTheListedValuesOnly) {
 }
 
 TEST(ReadCmgl, TakesIndexStatusAndSender) {
-  const CmglReading unread = ReadCmgl(QStringLiteral("+CMGL: 12,\"REC UNREAD\",\"+37060000001\",,\"24/03/05,14:07:09+08\""));
+  const TCmglReading unread = ReadCmgl(QStringLiteral("+CMGL: 12,\"REC UNREAD\",\"+37060000001\",,\"24/03/05,14:07:09+08\""));
   EXPECT_EQ(unread.index, QStringLiteral("12"));
   EXPECT_TRUE(unread.textFollows);
   EXPECT_EQ(unread.sender, QStringLiteral("+37060000001"));
-  const CmglReading sent = ReadCmgl(QStringLiteral("+CMGL: 3,\"STO SENT\",\"+37060000001\",,"));
+  const TCmglReading sent = ReadCmgl(QStringLiteral("+CMGL: 3,\"STO SENT\",\"+37060000001\",,"));
   EXPECT_EQ(sent.index, QStringLiteral("3"));
   EXPECT_FALSE(sent.textFollows);
-  const CmglReading shortLine = ReadCmgl(QStringLiteral("+CMGL: 4,\"REC READ\""));
+  const TCmglReading shortLine = ReadCmgl(QStringLiteral("+CMGL: 4,\"REC READ\""));
   EXPECT_TRUE(shortLine.textFollows);
   EXPECT_EQ(shortLine.sender, std::nullopt);
 }

@@ -164,7 +164,7 @@ class GsmModemTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   const QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
   TSettings settings_;
   test::LogCapture logs_;
   std::vector<std::unique_ptr<TAbstractMsData>> events_;

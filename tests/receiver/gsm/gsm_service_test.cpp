@@ -29,7 +29,7 @@
 namespace portiva {
 namespace {
 
-class RecordingStation final : public StationOutput {
+class RecordingStation final : public TStationOutput {
  public:
   bool MsLinkUp() const override { return false; }  // the events are handed over all the same
   bool IsCidLineProtocol() const override { return false; }
@@ -65,14 +65,14 @@ class GsmServiceTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   const QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
   TSettings settings_;
   TUnitTable units_;
   TAllDevices allDevices_;
   test::LogCapture logs_;
   TUnitDatabase database_;
   TCidCodeReplacer cidCodes_;
-  ReceiverStatus status_;
+  TReceiverStatus status_;
   TRegistryHooks registryHooks_;
   RecordingStation station_;
   QByteArrayList frames_;

@@ -1,5 +1,5 @@
 #pragma once
-// Test helper: a real ReceiverLog over a temporary folder whose lines are recorded without their
+// Test helper: a real TReceiverLog over a temporary folder whose lines are recorded without their
 // time stamps, split by where they went (system view, important, errors, every system-log line).
 
 #include <QRegularExpression>
@@ -19,12 +19,12 @@ namespace portiva::test {
 
 class LogCapture {
  public:
-  LogCapture(const QString& dataDir, const Clock& clock, ReceiverLog::AccountOf accountOf = nullptr)
+  LogCapture(const QString& dataDir, const TClock& clock, TReceiverLog::AccountOf accountOf = nullptr)
       : log(dataDir, clock, sounds, std::move(accountOf)) {
-    QObject::connect(&log, &ReceiverLog::systemMemoLine, [this](const QString& l) { Keep(display, l); });
-    QObject::connect(&log, &ReceiverLog::importantMemoLine, [this](const QString& l) { Keep(important, l); });
-    QObject::connect(&log, &ReceiverLog::errorMemoLine, [this](const QString& l) { Keep(errors, l); });
-    QObject::connect(&log, &ReceiverLog::viewerLine, [this](const QString& l, int) { Keep(all, l); });
+    QObject::connect(&log, &TReceiverLog::systemMemoLine, [this](const QString& l) { Keep(display, l); });
+    QObject::connect(&log, &TReceiverLog::importantMemoLine, [this](const QString& l) { Keep(important, l); });
+    QObject::connect(&log, &TReceiverLog::errorMemoLine, [this](const QString& l) { Keep(errors, l); });
+    QObject::connect(&log, &TReceiverLog::viewerLine, [this](const QString& l, int) { Keep(all, l); });
   }
 
   void Clear() {
@@ -34,8 +34,8 @@ class LogCapture {
     all.clear();
   }
 
-  NoEventSounds sounds;
-  ReceiverLog log;
+  TNoEventSounds sounds;
+  TReceiverLog log;
   QStringList display;    // LogDisplay (and the display copy of important and error lines)
   QStringList important;  // LogImportant
   QStringList errors;     // LogError / ReportError

@@ -92,7 +92,7 @@ class SmsIntakeTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   const QString dataDir_;
-  ManualClock clock_{kNow};
+  TManualClock clock_{kNow};
   TSettings settings_;
   TUnitTable units_;
   TAllDevices allDevices_;

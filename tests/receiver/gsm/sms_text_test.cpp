@@ -34,7 +34,7 @@ TEST(DecodeSmsText, DecodesA0030TextAndThenA0033Text) {
 }
 
 TEST(CutCidSms, MovesEveryFieldAfterAnEightCharacterAccount) {
-  const CidSmsFields f = CutCidSms(QStringLiteral("07,00C0FFEE,60200123,311224,235959,00"));
+  const TCidSmsFields f = CutCidSms(QStringLiteral("07,00C0FFEE,60200123,311224,235959,00"));
   EXPECT_EQ(f.qualifier, QLatin1Char('R'));
   EXPECT_EQ(f.account, QStringLiteral("00C0FFEE"));
   EXPECT_EQ(f.code + f.group + f.zone, QStringLiteral("60200123"));

@@ -39,7 +39,7 @@ class SmsWhitelistTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   const QString dataDir_;
-  ManualClock clock_{kNow};
+  TManualClock clock_{kNow};
   TSettings settings_;
   test::LogCapture logs_;
   std::unique_ptr<TSmsWhitelist> list_ = NewWhitelist();

@@ -37,7 +37,7 @@ TEST(ParseWhitelistImportLine, ReadsBothFormatsWithTheAccountAndPhoneRules) {
       {F::Whitelist, "\"\",\"1A2B\",\"\",\"\",\"Active\"", "", "1A2B", "", kPhonePending},      // no phone
   };
   for (const Case& c : cases) {
-    const WhitelistImportRow row = ParseWhitelistImportLine(QString::fromLatin1(c.line), c.format);
+    const TWhitelistImportRow row = ParseWhitelistImportLine(QString::fromLatin1(c.line), c.format);
     EXPECT_EQ(row.phone, QLatin1String(c.phone)) << c.line;
     if (row.phone.isEmpty()) continue;
     EXPECT_EQ(row.account, QLatin1String(c.account)) << c.line;
@@ -48,7 +48,7 @@ TEST(ParseWhitelistImportLine, ReadsBothFormatsWithTheAccountAndPhoneRules) {
 }
 
 TEST(ParseWhitelistImportLine, AnUnreadableDateKeepsPhoneAccountAndImeiWithPendingAndNoTime) {
-  const WhitelistImportRow row = ParseWhitelistImportLine(
+  const TWhitelistImportRow row = ParseWhitelistImportLine(
       QStringLiteral("\"+37060000001\",\"1A2B\",\"356000000000001\",\"2024-13-45 10:00:00\",\"Active\""),
       WhitelistFileFormat::Whitelist);
   EXPECT_EQ(row.phone, QStringLiteral("+37060000001"));
@@ -82,7 +82,7 @@ TEST(WhitelistFileLine, AnImportedQuoteInPhoneOrImeiReadsBackAsItWas) {
   e.account = QStringLiteral("1234");
   e.imei = QStringLiteral("35\"\"6");
   e.status = kPhoneNotAuthorized;
-  const WhitelistImportRow row = ParseWhitelistImportLine(WhitelistFileLine(e), WhitelistFileFormat::Whitelist);
+  const TWhitelistImportRow row = ParseWhitelistImportLine(WhitelistFileLine(e), WhitelistFileFormat::Whitelist);
   EXPECT_EQ(row.phone, e.phone);
   EXPECT_EQ(row.account, e.account);
   EXPECT_EQ(row.imei, e.imei);

@@ -14,7 +14,7 @@
 namespace portiva {
 namespace {
 
-class RecordedSounds final : public EventSounds {
+class RecordedSounds final : public TEventSounds {
  public:
   void PlayEventSound(int index) override { played << index; }
   void PlayEventSoundAlways(int index) override { played << index; }
@@ -43,20 +43,20 @@ class ReceiverLogTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123))};
+  TManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123))};
   RecordedSounds sounds_;
-  ReceiverLog log_{DataDir(), clock_, sounds_, [](int unit) {
+  TReceiverLog log_{DataDir(), clock_, sounds_, [](int unit) {
                      return unit == kUnitWithAccount ? QStringLiteral("1234") : QString();
                    }};
-  QSignalSpy viewer_{&log_, &ReceiverLog::viewerLine};
-  QSignalSpy systemMemo_{&log_, &ReceiverLog::systemMemoLine};
+  QSignalSpy viewer_{&log_, &TReceiverLog::viewerLine};
+  QSignalSpy systemMemo_{&log_, &TReceiverLog::systemMemoLine};
 };
 
 const QByteArray kDailyLine = "[2024.03.05 07:08:09.123] door open\r\n";
 
 TEST_F(ReceiverLogTest, ImportantMessageReachesMonthFileDailyLogTwiceAccountOnceAndMemoOnce) {
-  QSignalSpy importantMemo(&log_, &ReceiverLog::importantMemoLine);
-  QSignalSpy led(&log_, &ReceiverLog::importantNews);
+  QSignalSpy importantMemo(&log_, &TReceiverLog::importantMemoLine);
+  QSignalSpy led(&log_, &TReceiverLog::importantNews);
   log_.LogImportant(QStringLiteral("door open"), kUnitWithAccount);
 
   EXPECT_EQ(Read(QStringLiteral("Log/Imp msg/Imp_msg_202403.log")), QByteArray("2024.03.05 07:08:09 - door open\r\n"));
@@ -70,7 +70,7 @@ TEST_F(ReceiverLogTest, ImportantMessageReachesMonthFileDailyLogTwiceAccountOnce
 }
 
 TEST_F(ReceiverLogTest, ReportErrorWritesErrorsLogAndDailyLogWithErrorKind) {
-  QSignalSpy errorMemo(&log_, &ReceiverLog::errorMemoLine);
+  QSignalSpy errorMemo(&log_, &TReceiverLog::errorMemoLine);
   const std::runtime_error failure("disk full");
   log_.ReportError(QStringLiteral("ConnDB"), failure);
   log_.ReportError(QStringLiteral("SendCMDu"), nullptr);
@@ -101,7 +101,7 @@ TEST_F(ReceiverLogTest, ARefusedErrorsFileNeverRaisesAndIsReportedOnceInTheDaily
 }
 
 TEST_F(ReceiverLogTest, CommandGoesToCmdLogCommandMemoAndDailyLog) {
-  QSignalSpy commandMemo(&log_, &ReceiverLog::commandMemoLine);
+  QSignalSpy commandMemo(&log_, &TReceiverLog::commandMemoLine);
   log_.LogCommand(QStringLiteral("door open"), kUnitWithAccount);
   EXPECT_EQ(Read(QStringLiteral("Log/Cmd.log")), kDailyLine);
   EXPECT_EQ(Read(QStringLiteral("Log/All msg/2024-03-05.log")), kDailyLine);

@@ -16,14 +16,14 @@ namespace {
 class CidCodeReplacerTest : public ::testing::Test {
  protected:
   CidCodeReplacerTest() : log_(dataDir_, clock_, sounds_, nullptr), replacer_(log_) {
-    QObject::connect(&log_, &ReceiverLog::viewerLine, [this](const QString& line, int) { lines_ << line; });
+    QObject::connect(&log_, &TReceiverLog::viewerLine, [this](const QString& line, int) { lines_ << line; });
   }
 
   QTemporaryDir dir_;
   QString dataDir_ = dir_.path() + QStringLiteral("/");
-  ManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
-  NoEventSounds sounds_;
-  ReceiverLog log_;
+  TManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
+  TNoEventSounds sounds_;
+  TReceiverLog log_;
   TCidCodeReplacer replacer_;
   QStringList lines_;
 };

@@ -47,7 +47,7 @@ TEST_F(InterpreterTest, FirmwareWatchListsUnitsOfTheWatchedVersionsWithSoundSeve
   ExchangeUdp(identity(0x0003, "01050C"));
   ExchangeUdp(identity(0x0001, "01050D"));
   ExchangeUdp(identity(0x0002, "01050C"));
-  QSignalSpy notice(&core(), &ReceiverCore::firmwareNotice);
+  QSignalSpy notice(&core(), &TReceiverCore::firmwareNotice);
   ASSERT_TRUE(notice.wait(3000));
   EXPECT_EQ(notice.takeFirst().at(0).toStringList(),
             (QStringList{"1. [Unit 0002][Account ] - [fw: 1.5.12]", "2. [Unit 0003][Account ] - [fw: 1.5.12]"}));

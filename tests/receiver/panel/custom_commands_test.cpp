@@ -36,7 +36,7 @@ TEST(CustomCommands, ParseSLccLine) {
       {"EmptyQuotes=''", false, "", {}},
   };
   for (const LineCase& c : cases) {
-    const CustomCommandLine parsed = Parse_SLcc_Line(QString::fromLatin1(c.line));
+    const TCustomCommandLine parsed = Parse_SLcc_Line(QString::fromLatin1(c.line));
     EXPECT_EQ(parsed.valid, c.valid) << c.line;
     if (!c.valid) continue;
     EXPECT_EQ(parsed.caption, QString::fromLatin1(c.caption)) << c.line;
@@ -47,11 +47,11 @@ TEST(CustomCommands, ParseSLccLine) {
 TEST(CustomCommands, LoadKeepsLineNumbersAndReportsInvalidLinesOnce) {
   QTemporaryDir dir;
   const QString dataDir = dir.path() + QStringLiteral("/");
-  ManualClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-  NoEventSounds sounds;
-  ReceiverLog log(dataDir, clock, sounds, nullptr);
+  TManualClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+  TNoEventSounds sounds;
+  TReceiverLog log(dataDir, clock, sounds, nullptr);
   QStringList important;
-  QObject::connect(&log, &ReceiverLog::importantMemoLine, [&](const QString& line) { important << line; });
+  QObject::connect(&log, &TReceiverLog::importantMemoLine, [&](const QString& line) { important << line; });
   const QString file = dataDir + QStringLiteral("Portiva_cc.ini");
   const QByteArray longBad = "Broken line without any value at all, longer than fifty characters";
   WriteStringToFile(file, "First=0x01\r\n" + longBad + "\r\nSecond='AB'\r\n");

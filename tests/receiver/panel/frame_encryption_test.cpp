@@ -18,7 +18,7 @@ int NoUnitByImei(const QString&) { return -1; }
 
 // What a unit would receive: EncryptIfNeed, then the check byte.
 QByteArray Outgoing(TUnitStruct& unit, const QByteArray& built, bool advance) {
-  const OutgoingFrame out = EncryptIfNeed(unit, built, advance, kKey);
+  const TOutgoingFrame out = EncryptIfNeed(unit, built, advance, kKey);
   EXPECT_TRUE(out.error.isEmpty());
   return AddFrameCrc(out.frame);
 }
@@ -85,7 +85,7 @@ TEST(EncryptIfNeed, RoundTripsThroughValidationInBothModes) {
       unit.encrypted = 1;
       unit.cipherMode = mode;  // firmware never received: the last frame's mode is used
       unit.frameId = 0x7FFF;
-      const FrameVerdict v = ValidateFrame(Outgoing(unit, plain, true), kKey, NoUnitByImei);
+      const TFrameVerdict v = ValidateFrame(Outgoing(unit, plain, true), kKey, NoUnitByImei);
       ASSERT_TRUE(v.valid) << "type " << int(plain[0]) << " mode " << int(mode) << ": "
                            << v.error.toStdString();
       EXPECT_EQ(v.mode, mode);
@@ -102,7 +102,7 @@ TEST(EncryptIfNeed, RepliesToAModeTwoUnitInModeTwoWhileItsFirmwareIsUnknown) {
   device.cipherMode = 2;
   device.frameId = 0x0A0B;
   const QByteArray received = Outgoing(device, CidEvent(7, "AB12CD34").chopped(1), false);
-  const FrameVerdict v = ValidateFrame(received, kKey, NoUnitByImei);
+  const TFrameVerdict v = ValidateFrame(received, kKey, NoUnitByImei);
   ASSERT_TRUE(v.valid);
   ASSERT_EQ(v.mode, 2);
 
@@ -136,7 +136,7 @@ TEST(EncryptIfNeed, AckToAnEncryptingUnitIsPlainAndEchoesTheFrameId) {
   sender.encrypted = 1;
   sender.frameId = 0x0102;
   const QByteArray received = Outgoing(sender, Plain(0x23, 0x0005, {}, 0x0102), false);
-  const FrameVerdict v = ValidateFrame(received, kKey, NoUnitByImei);
+  const TFrameVerdict v = ValidateFrame(received, kKey, NoUnitByImei);
   ASSERT_TRUE(v.valid);
   const QByteArray ack = BuildAckFrame(v.plain, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
   EXPECT_EQ(ack.left(8).toHex().toUpper(), "0100010205000000");
@@ -145,7 +145,7 @@ TEST(EncryptIfNeed, AckToAnEncryptingUnitIsPlainAndEchoesTheFrameId) {
 TEST(EncryptIfNeed, KeyOfOddLengthSendsTheFramePlainAndReportsTheError) {
   TUnitStruct unit;
   unit.encrypted = 1;
-  const OutgoingFrame out = EncryptIfNeed(unit, BuildGetPingFrame(1), true, u"B6E");
+  const TOutgoingFrame out = EncryptIfNeed(unit, BuildGetPingFrame(1), true, u"B6E");
   EXPECT_EQ(out.error, "ERR in DeHex: nelyginis str to DeHex ilgis");
   EXPECT_EQ(out.frame.toHex().toUpper(), "2400000101000000");
 }

@@ -36,12 +36,12 @@ QByteArray SmsFormatEvent(const QByteArray& account, const QByteArray& digits, b
 class HandlerTest : public InterpreterTest {
  protected:
   // A call of the handler as ProcessRecMsg would make it for unit 0005, routed to the test's UDP socket.
-  FrameCall Call(const QByteArray& plain) {
+  TFrameCall Call(const QByteArray& plain) {
     TUnitStruct& u = Unit(kUnit);
     u.channel = kChannelUdp;
     u.address = QStringLiteral("127.0.0.1");
     u.port = udp_.localPort();
-    FrameCall call;
+    TFrameCall call;
     call.channel = kChannelUdp;
     call.received = plain;
     call.plain = plain;
@@ -135,7 +135,7 @@ TEST_F(HandlerTest, EventWhileTheStationLinkIsDownIsLoggedCountedAndAnsweredButN
 TEST_F(HandlerTest, EventWithAnImpossibleTimeIsQueuedWithTheReceiversTimeAndAnsweredWithNack) {
   Start();
   QByteArray plain = Plain(0x06, kUnit, QByteArray::fromHex("180D050E0709") + "1234" + "113001003");  // month 13
-  FrameCall call = Call(plain);
+  TFrameCall call = Call(plain);
   core().handlers().OnCidEvent(call);
   EXPECT_EQ(quint8(UdpAnswer()[0]), 0x02);
   ASSERT_EQ(station_.events.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(HandlerTest, EventWithAnImpossibleTimeIsQueuedWithTheReceiversTimeAndAnsw
   EXPECT_TRUE(Logged(QStringLiteral("[Unit 0005] [Account 1234] [FrameID=258] [dt=2024.03.05 14:07:09] [CID=E130-01-003]")));
 
   // Digits that are not a Contact ID: an important line with the fields made printable, no event.
-  FrameCall bad = Call(Plain(0x06, kUnit, kTimeBytes + "1234" + QByteArray("11\x01" "001003", 9)));
+  TFrameCall bad = Call(Plain(0x06, kUnit, kTimeBytes + "1234" + QByteArray("11\x01" "001003", 9)));
   core().handlers().OnCidEvent(bad);
   EXPECT_EQ(quint8(UdpAnswer()[0]), 0x02);
   EXPECT_EQ(station_.events.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(HandlerTest, AcknowledgedStatusFramesWithTheirTypeLines) {
 TEST_F(HandlerTest, GsmLevelOfFiveIsRefusedAndNotStored) {
   Start();
   Unit(kUnit).gsmLevel = '2';
-  FrameCall call = Call(Plain(0x25, kUnit, QByteArray(1, 5)));
+  TFrameCall call = Call(Plain(0x25, kUnit, QByteArray(1, 5)));
   core().handlers().OnGsmLevel(call);
   EXPECT_EQ(quint8(UdpAnswer()[0]), 0x02);
   EXPECT_EQ(Unit(kUnit).gsmLevel, '2');

@@ -14,7 +14,7 @@ using namespace test;
 
 int NoUnitByImei(const QString&) { return -1; }
 
-FrameVerdict Validate(const QByteArray& frame, const ImeiLookup& lookup = NoUnitByImei) {
+TFrameVerdict Validate(const QByteArray& frame, const ImeiLookup& lookup = NoUnitByImei) {
   return ValidateFrame(frame, kKey, lookup);
 }
 
@@ -27,7 +27,7 @@ QByteArray Encrypted(const QByteArray& plainWithoutCrc, int mode) {
 
 TEST(ValidateFrame, AcceptsAPlainPingForUnitFFFF) {
   const QByteArray ping = AddFrameCrc(QByteArray::fromHex("230000000F0F0F0F"));
-  const FrameVerdict v = Validate(ping);
+  const TFrameVerdict v = Validate(ping);
   EXPECT_TRUE(v.valid);
   EXPECT_EQ(v.unit, 0xFFFF);
   EXPECT_EQ(v.plain, ping);
@@ -84,7 +84,7 @@ TEST(ValidateFrame, RejectsMalformedFramesWithTheTextOfTheFirstFailingStep) {
       {"SMS event of an unknown IMEI", SmsEvent(kImeiBytes, "AB12CD34"), "Invalid UnitID"},
   };
   for (const Malformed& c : cases) {
-    const FrameVerdict v = Validate(c.frame);
+    const TFrameVerdict v = Validate(c.frame);
     EXPECT_FALSE(v.valid) << c.name;
     EXPECT_EQ(v.error, QString::fromLatin1(c.error)) << c.name;
     EXPECT_EQ(v.plain, c.frame) << c.name;  // a plain frame comes back as received
@@ -95,7 +95,7 @@ TEST(ValidateFrame, RejectsMalformedFramesWithTheTextOfTheFirstFailingStep) {
 TEST(ValidateFrame, RejectsAContactIdEventOfThirtyBytes) {
   // Cut inside its Contact ID digits, so the content check already refuses it.
   const QByteArray frame = AddFrameCrc(CidEvent(1, "AB12CD34").left(29));
-  const FrameVerdict v = Validate(frame);
+  const TFrameVerdict v = Validate(frame);
   EXPECT_FALSE(v.valid);
   EXPECT_EQ(v.error, "msg content validation FAILED!!");
 }
@@ -106,7 +106,7 @@ TEST(ValidateFrame, SmsEventTakesItsUnitFromTheUpperCasedImei) {
     asked = imei;
     return 0x0042;
   };
-  const FrameVerdict v = Validate(SmsEvent("35693803564380a", "AB12CD34"), lookup);
+  const TFrameVerdict v = Validate(SmsEvent("35693803564380a", "AB12CD34"), lookup);
   EXPECT_TRUE(v.valid);
   EXPECT_EQ(v.unit, 0x0042);
   EXPECT_EQ(asked, "35693803564380A");
@@ -119,7 +119,7 @@ TEST(ValidateFrame, DecryptsFramesOfEitherModeAndReportsTheMode) {
                                DeviceInfo(0x0005, 16, "Hub").chopped(1)};
   for (const QByteArray& plain : plains) {
     for (int mode : {1, 2}) {
-      const FrameVerdict v = Validate(Encrypted(plain, mode));
+      const TFrameVerdict v = Validate(Encrypted(plain, mode));
       ASSERT_TRUE(v.valid) << "type " << int(plain[0]) << " mode " << mode << ": " << v.error.toStdString();
       EXPECT_EQ(v.mode, mode) << "type " << int(plain[0]);
       EXPECT_EQ(v.unit, 0x0005);
@@ -130,11 +130,11 @@ TEST(ValidateFrame, DecryptsFramesOfEitherModeAndReportsTheMode) {
 
 TEST(ValidateFrame, ChecksTypeAndSizeOfADecryptedFrameAgainstTheReceivedOne) {
   // A decrypted frame is one byte shorter than received; the size check uses the received length.
-  const FrameVerdict ok = Validate(Encrypted(Plain(0x23, 1), 1));
+  const TFrameVerdict ok = Validate(Encrypted(Plain(0x23, 1), 1));
   EXPECT_TRUE(ok.valid);
   EXPECT_EQ(ok.plain.size(), 8);
   const QByteArray longPing = Encrypted(Plain(0x23, 1) + QByteArray(1, '\0'), 1);
-  const FrameVerdict v = Validate(longPing);
+  const TFrameVerdict v = Validate(longPing);
   EXPECT_EQ(v.error, "invalid size of this FrameType");
   EXPECT_EQ(v.plain, longPing) << "after a successful decryption a failure returns the received frame";
 }
@@ -145,7 +145,7 @@ TEST(ValidateFrame, FailedDecryptionGivesTheModeOneAttempt) {
   const QByteArray attempt2 = frame.left(4) + DoEnc(2, frame.mid(4, 4), frame.mid(2, 2), DeHex(kKey));
   ASSERT_FALSE(IsUnitIdBytes(attempt1.mid(4)));  // the fixture really decrypts to garbage
   ASSERT_FALSE(IsUnitIdBytes(attempt2.mid(4)));
-  const FrameVerdict v = Validate(frame);
+  const TFrameVerdict v = Validate(frame);
   EXPECT_FALSE(v.valid);
   EXPECT_EQ(v.error, "decryption FAILED!!");
   EXPECT_EQ(v.plain, attempt1);

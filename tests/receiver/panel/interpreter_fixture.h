@@ -1,5 +1,5 @@
 #pragma once
-// Fixture of the interpreter and command tests: a whole ReceiverCore in a temporary data folder on
+// Fixture of the interpreter and command tests: a whole TReceiverCore in a temporary data folder on
 // a free port, with a manual clock, recording stand-ins for the sounds, the station output, the
 // SMS whitelist and the operator, and helpers that talk to it over real loopback sockets.
 
@@ -35,7 +35,7 @@
 
 namespace portiva::test {
 
-class RecordingSounds final : public EventSounds {
+class RecordingSounds final : public TEventSounds {
  public:
   void PlayEventSound(int index) override { played << index; }
   void PlayEventSoundAlways(int index) override { always << index; }
@@ -43,7 +43,7 @@ class RecordingSounds final : public EventSounds {
   QList<int> always;
 };
 
-class RecordingStation final : public StationOutput {
+class RecordingStation final : public TStationOutput {
  public:
   bool MsLinkUp() const override { return linkUp; }
   bool IsCidLineProtocol() const override { return cidLine; }
@@ -58,7 +58,7 @@ class RecordingStation final : public StationOutput {
   QList<int> restores;
 };
 
-class TestWhitelist final : public SmsWhitelistCheck {
+class TestWhitelist final : public TSmsWhitelistCheck {
  public:
   bool IsSmsSenderBlocked(const QString&) override { return false; }
   bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override {
@@ -69,7 +69,7 @@ class TestWhitelist final : public SmsWhitelistCheck {
   QStringList asked;
 };
 
-class TestOperator final : public OperatorPrompts {
+class TestOperator final : public TOperatorPrompts {
  public:
   void Warning(const QString& text) override { warnings << text; }
   bool Confirm(const QString& text) override {
@@ -130,29 +130,29 @@ class InterpreterTest : public ::testing::Test {
 
   // Starts the receiver with the [ReceiverSettings] lines given (the port is always a free one).
   // FullLog starts off: type lines then carry the receive text as their prefix.
-  ReceiverCore& Start(const QByteArray& receiverSettings = {}) {
+  TReceiverCore& Start(const QByteArray& receiverSettings = {}) {
     WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
                       "[General]\nFullLog=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\nEncryptionKey=" + kKey.toLatin1() +
                           "\n" + receiverSettings);
-    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_, nullptr, timings_);
+    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_, nullptr, timings_);
     core_->SetStationOutput(station_);
     core_->SetSmsWhitelist(whitelist_);
     core_->SetOperatorPrompts(operator_);
     EXPECT_TRUE(core_->Start());
-    QObject::connect(&core_->log(), &ReceiverLog::viewerLine, [this](const QString& line, int kind) {
+    QObject::connect(&core_->log(), &TReceiverLog::viewerLine, [this](const QString& line, int kind) {
       lines_ << Strip(line);
       kinds_ << kind;
     });
-    QObject::connect(&core_->log(), &ReceiverLog::importantMemoLine, [this](const QString& line) {
+    QObject::connect(&core_->log(), &TReceiverLog::importantMemoLine, [this](const QString& line) {
       if (!line.isEmpty()) important_ << Strip(line);
     });
     // Connected after the core: it runs once the frame has been interpreted.
-    QObject::connect(&core_->transport(), &PanelTransport::frameReceived, [this] { ++framesDone_; });
+    QObject::connect(&core_->transport(), &TPanelTransport::frameReceived, [this] { ++framesDone_; });
     EXPECT_TRUE(udp_.bind(QHostAddress::LocalHost, 0));
     return *core_;
   }
 
-  ReceiverCore& core() { return *core_; }
+  TReceiverCore& core() { return *core_; }
   TUnitStruct& Unit(int unit) { return core_->units()[unit]; }
 
   // Sends a datagram and waits until the receiver has interpreted it.
@@ -207,13 +207,13 @@ class InterpreterTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{kStart};
-  ReceiverTimings timings_{.commandWatchdogMs = 20};
+  TManualClock clock_{kStart};
+  TReceiverTimings timings_{.commandWatchdogMs = 20};
   RecordingSounds sounds_;
   RecordingStation station_;
   TestWhitelist whitelist_;
   TestOperator operator_;
-  std::unique_ptr<ReceiverCore> core_;
+  std::unique_ptr<TReceiverCore> core_;
   QUdpSocket udp_;
   QStringList lines_;
   QList<int> kinds_;

@@ -27,7 +27,7 @@ class UnitZeroSearch : public ::testing::Test {
     u.account = account;
   }
 
-  UnitZeroMatch Find(const QByteArray& frame, bool cidLineAccount = false) {
+  TUnitZeroMatch Find(const QByteArray& frame, bool cidLineAccount = false) {
     return FindUnitForUnitZero(frame, *units_, cidLineAccount);
   }
 
@@ -35,7 +35,7 @@ class UnitZeroSearch : public ::testing::Test {
 };
 
 TEST_F(UnitZeroSearch, FindsAnIdentityFrameByItsImeiAndSaysSo) {
-  const UnitZeroMatch m = Find(AddFrameCrc(Plain(0x22, 0, kImeiBytes + QByteArray::fromHex("010402"))));
+  const TUnitZeroMatch m = Find(AddFrameCrc(Plain(0x22, 0, kImeiBytes + QByteArray::fromHex("010402"))));
   EXPECT_TRUE(m.found);
   EXPECT_EQ(m.unit, 0x0012);
   EXPECT_EQ(m.logText, "Got Unit [0000]. Searching by imei [356938035643809] or account [] in DB.");
@@ -45,7 +45,7 @@ TEST_F(UnitZeroSearch, TakesTheLowestUnitInUseOrReservedAndSkipsUnitZeroAndFreeR
   Known(0x0000, QString::fromLatin1(kImeiBytes), {});
   (*units_)[0x0003].imei = QString::fromLatin1(kImeiBytes);  // free record with a stale IMEI
   Known(0x0005, QString::fromLatin1(kImeiBytes), {}, /*reserved=*/true);
-  const UnitZeroMatch m = Find(AddFrameCrc(Plain(0x20, 0, kImeiBytes)));
+  const TUnitZeroMatch m = Find(AddFrameCrc(Plain(0x20, 0, kImeiBytes)));
   EXPECT_TRUE(m.found);
   EXPECT_EQ(m.unit, 0x0005);
 }
@@ -67,7 +67,7 @@ TEST_F(UnitZeroSearch, FindsEventFramesByTheirAccount) {
       {"account not hexadecimal", CidEvent(0, "AB1G"), false, 0, "AB1G"},
   };
   for (const AccountCase& c : cases) {
-    const UnitZeroMatch m = Find(c.frame, c.cidLineAccount);
+    const TUnitZeroMatch m = Find(c.frame, c.cidLineAccount);
     EXPECT_EQ(m.found, c.unit != 0) << c.name;
     if (c.unit != 0) EXPECT_EQ(m.unit, c.unit) << c.name;
     EXPECT_EQ(m.logText, QStringLiteral("Got Unit [0000]. Searching by imei [] or account [%1] in DB.")
@@ -78,7 +78,7 @@ TEST_F(UnitZeroSearch, FindsEventFramesByTheirAccount) {
 
 TEST_F(UnitZeroSearch, AnUnknownImeiIsNotFoundAndNoAccountIsTried) {
   Known(0x0040, QString(), QStringLiteral("3333"));
-  const UnitZeroMatch m = Find(AddFrameCrc(Plain(0x20, 0, "333333333333333")));
+  const TUnitZeroMatch m = Find(AddFrameCrc(Plain(0x20, 0, "333333333333333")));
   EXPECT_FALSE(m.found);
 }
 

@@ -6,10 +6,10 @@ namespace portiva {
 namespace {
 
 // Published test vectors of the VMPC cipher with its key scheduling (key and IV of 16 bytes).
-TEST(VmpcKeystream, MatchesThePublishedVectors) {
+TEST(TVmpcKeystream, MatchesThePublishedVectors) {
   const QByteArray key = QByteArray::fromHex("9661410AB797D8A9EB767C21172DF6C7");
   const QByteArray iv = QByteArray::fromHex("4B5C2F003E67F39557A8D26F3DA2B155");
-  VmpcKeystream stream(key, iv, VmpcMode::kStandard);
+  TVmpcKeystream stream(key, iv, VmpcMode::kStandard);
   QByteArray out;
   for (int i = 0; i < 102400; ++i) out.append(static_cast<char>(stream.Next()));
   EXPECT_EQ(out.mid(0, 4).toHex().toUpper(), "A82479F5");

@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixture of the registry tests: a temporary data folder, a real ReceiverLog whose lines
+// Shared fixture of the registry tests: a temporary data folder, a real TReceiverLog whose lines
 // are recorded without their time stamps, the unit table, AllDevices, settings and recording hooks.
 
 #include "common/clock.h"
@@ -83,13 +83,13 @@ class RegistryTest : public ::testing::Test {
     settings_.CommTrouble1 = 15;
     settings_.CommTrouble2 = 60;
     settings_.CommTrouble3 = 240;
-    QObject::connect(&log_, &ReceiverLog::systemMemoLine, [this](const QString& line) {
+    QObject::connect(&log_, &TReceiverLog::systemMemoLine, [this](const QString& line) {
       if (!line.isEmpty()) display << Strip(line);
     });
-    QObject::connect(&log_, &ReceiverLog::importantMemoLine, [this](const QString& line) {
+    QObject::connect(&log_, &TReceiverLog::importantMemoLine, [this](const QString& line) {
       if (!line.isEmpty()) important << Strip(line);
     });
-    QObject::connect(&log_, &ReceiverLog::errorMemoLine, [this](const QString& line) {
+    QObject::connect(&log_, &TReceiverLog::errorMemoLine, [this](const QString& line) {
       if (!line.isEmpty()) errors << Strip(line);
     });
   }
@@ -120,9 +120,9 @@ class RegistryTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   const QString dataDir_;
-  ManualClock clock_;
-  NoEventSounds sounds_;
-  ReceiverLog log_;
+  TManualClock clock_;
+  TNoEventSounds sounds_;
+  TReceiverLog log_;
   TSettings settings_;
   TUnitTable units_;
   TAllDevices allDevices_;

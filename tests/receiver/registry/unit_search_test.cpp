@@ -71,7 +71,7 @@ TEST_F(UnitSearchTest, AccountSearch) {
       {"12345", false, -1},
   };
   for (const Case& c : cases) {
-    const UnitSearchResult r = FindUnitByAccount(units, QString::fromLatin1(c.account));
+    const TUnitSearchResult r = FindUnitByAccount(units, QString::fromLatin1(c.account));
     EXPECT_EQ(r.found, c.found) << c.account;
     EXPECT_EQ(r.unit, c.unit) << c.account;
   }

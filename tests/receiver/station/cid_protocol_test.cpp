@@ -46,7 +46,7 @@ class CidProtocolTest : public ::testing::Test {
   }
 
   TSettings settings_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(12, 0))};
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(12, 0))};
   TMsTimings timings_{.queuePassMs = 5, .reconnectMs = 50, .heartbeatSecondMs = 20};
   test::TcpStation station_;
   std::unique_ptr<TCidProtocol> protocol_;

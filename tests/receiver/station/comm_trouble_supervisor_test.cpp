@@ -69,10 +69,10 @@ class CommTroubleTest : public ::testing::Test {
     settings_.CommTrEventCode = "350";
     settings_.CTFlood_VantorAccountID = "9999";
     settings_.CTFlood_CIDMsg = "35500123";
-    QObject::connect(&log_, &ReceiverLog::importantMemoLine, [this](const QString& l) {
+    QObject::connect(&log_, &TReceiverLog::importantMemoLine, [this](const QString& l) {
       if (!l.isEmpty()) important_ << l.mid(l.indexOf(" - ") + 3).trimmed();  // without the time stamp
     });
-    QObject::connect(&log_, &ReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
+    QObject::connect(&log_, &TReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
     ASSERT_TRUE(database_.ConnDB());
   }
 
@@ -106,9 +106,9 @@ class CommTroubleTest : public ::testing::Test {
   QTemporaryDir dir_;
   const QString dataDir_ = dir_.path() + "/";
   TSettings settings_;
-  ManualClock clock_{kStart};
-  NoEventSounds sounds_;
-  ReceiverLog log_{dataDir_, clock_, sounds_, [](int) { return QString(); }};
+  TManualClock clock_{kStart};
+  TNoEventSounds sounds_;
+  TReceiverLog log_{dataDir_, clock_, sounds_, [](int) { return QString(); }};
   TUnitTable units_;
   TAllDevices allDevices_;
   TUnitDatabase database_{dataDir_, log_, units_, allDevices_, settings_};
@@ -341,7 +341,7 @@ class ClockChangeTest : public CommTroubleTest {
     return raised;
   }
 
-  ReceiverStatus status_;
+  TReceiverStatus status_;
   TReceiverCommTroubleHooks receiverHooks_{units_, database_, log_, clock_, status_, nullptr};
   TCommTroubleSupervisor withReceiverHooks_{units_, settings_, database_, log_, clock_, kStart,
                                             [this](std::unique_ptr<TAbstractMsData> e) { events_.push_back(std::move(e)); },

@@ -35,7 +35,7 @@ class EventJournalTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  ManualClock clock_{QDateTime(QDate(2026, 5, 1), QTime(12, 0))};
+  TManualClock clock_{QDateTime(QDate(2026, 5, 1), QTime(12, 0))};
 };
 
 TEST_F(EventJournalTest, PendingRowsComeBackAfterReopenInOrderAndWhole) {

@@ -26,7 +26,7 @@ namespace {
 const QByteArray kDc4("\x14");
 const QByteArray kAck("\x06");
 
-class RecordingSounds final : public EventSounds {
+class RecordingSounds final : public TEventSounds {
  public:
   void PlayEventSound(int index) override { played.push_back(index); }
   void PlayEventSoundAlways(int index) override { played.push_back(index); }
@@ -44,9 +44,9 @@ class MsStationLinkTest : public ::testing::Test {
     settings_.LineNumber = 7;
     settings_.CTFlood_VantorAccountID = "9999";
     UseIp(station_.Port(), TMsProtcolEnum::AdemcoCid);
-    QObject::connect(&log_, &ReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
-    QObject::connect(&log_, &ReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
-    QObject::connect(&log_, &ReceiverLog::systemMemoLine, [this](const QString& l) { system_ << l; });
+    QObject::connect(&log_, &TReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
+    QObject::connect(&log_, &TReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
+    QObject::connect(&log_, &TReceiverLog::systemMemoLine, [this](const QString& l) { system_ << l; });
   }
   void UseIp(quint16 port, TMsProtcolEnum protocol) {
     settings_.MsConnectionType = TMsCommunicationTypeEnum::IP;
@@ -60,9 +60,9 @@ class MsStationLinkTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   TSettings settings_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(12, 0, 30))};
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(12, 0, 30))};
   RecordingSounds sounds_;
-  ReceiverLog log_{dir_.path() + "/", clock_, sounds_, [](int) { return QString(); }};
+  TReceiverLog log_{dir_.path() + "/", clock_, sounds_, [](int) { return QString(); }};
   TMsTimings timings_{.queuePassMs = 5, .reconnectMs = 50, .heartbeatSecondMs = 20, .cidAckTimeoutMs = 40};
   test::TcpStation station_;
   TMsStationLink link_{settings_, log_, sounds_, clock_, timings_};

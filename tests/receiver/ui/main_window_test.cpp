@@ -52,9 +52,9 @@ class MainWindowTest : public ::testing::Test {
     ResetSettings();
   }
 
-  MainWindow& Start() {
-    core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
-    window_ = std::make_unique<MainWindow>(*core_, nullptr, &clock_);
+  TMainWindow& Start() {
+    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
+    window_ = std::make_unique<TMainWindow>(*core_, nullptr, &clock_);
     EXPECT_TRUE(core_->Start());
     window_->OnCoreStarted();
     return *window_;
@@ -62,36 +62,36 @@ class MainWindowTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
-  NoEventSounds sounds_;
-  std::unique_ptr<ReceiverCore> core_;
-  std::unique_ptr<MainWindow> window_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
+  std::unique_ptr<TReceiverCore> core_;
+  std::unique_ptr<TMainWindow> window_;
 };
 
 TEST_F(MainWindowTest, LogLinesReachTheirTabsAndLedsBlinkUntilTheTabIsShown) {
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrix Vantor (V3.07.3.00)"));
   core_->log().LogImportant(QStringLiteral("Alarm from unit"));
   core_->log().LogError(QStringLiteral("Something failed"));
   core_->log().LogCommand(QStringLiteral("Get Ping"));
-  EXPECT_TRUE(w.memo(MainWindow::kImpMsg).toPlainText().endsWith(QStringLiteral(" - Alarm from unit")));
-  EXPECT_TRUE(w.memo(MainWindow::kErrors).toPlainText().endsWith(QStringLiteral(" - Something failed")));
-  EXPECT_TRUE(w.memo(MainWindow::kCommand).toPlainText().endsWith(QStringLiteral("] Get Ping")));
-  EXPECT_TRUE(w.memo(MainWindow::kSystemLog).toPlainText().contains(QStringLiteral("] Alarm from unit")));
+  EXPECT_TRUE(w.memo(TMainWindow::kImpMsg).toPlainText().endsWith(QStringLiteral(" - Alarm from unit")));
+  EXPECT_TRUE(w.memo(TMainWindow::kErrors).toPlainText().endsWith(QStringLiteral(" - Something failed")));
+  EXPECT_TRUE(w.memo(TMainWindow::kCommand).toPlainText().endsWith(QStringLiteral("] Get Ping")));
+  EXPECT_TRUE(w.memo(TMainWindow::kSystemLog).toPlainText().contains(QStringLiteral("] Alarm from unit")));
   EXPECT_TRUE(w.importantLed().IsBlinking());
   EXPECT_TRUE(w.errorsLed().IsBlinking());
-  w.pages().setCurrentIndex(MainWindow::kImpMsg);
+  w.pages().setCurrentIndex(TMainWindow::kImpMsg);
   EXPECT_FALSE(w.importantLed().IsBlinking());
   EXPECT_TRUE(w.errorsLed().IsBlinking());
-  w.pages().setCurrentIndex(MainWindow::kErrors);
+  w.pages().setCurrentIndex(TMainWindow::kErrors);
   EXPECT_FALSE(w.errorsLed().IsBlinking());
 }
 
 TEST_F(MainWindowTest, SystemLogIsClearedAboveAThousandLinesOnly) {
-  MainWindow& w = Start();
-  QPlainTextEdit& memo = w.memo(MainWindow::kSystemLog);
+  TMainWindow& w = Start();
+  QPlainTextEdit& memo = w.memo(TMainWindow::kSystemLog);
   memo.clear();
-  for (int i = 0; i < MainWindow::kSystemMemoMaxLines; ++i) memo.appendPlainText(QStringLiteral("line %1").arg(i));
+  for (int i = 0; i < TMainWindow::kSystemMemoMaxLines; ++i) memo.appendPlainText(QStringLiteral("line %1").arg(i));
   emit core_->housekeepingTick();
   EXPECT_EQ(memo.blockCount(), 1000);
   memo.appendPlainText(QStringLiteral("one more"));
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, SystemLogIsClearedAboveAThousandLinesOnly) {
 TEST_F(MainWindowTest, DevicesTableShowsTheLoadedUnitsAndNewOnes) {
   // Two units in the database before start-up.
   {
-    ReceiverCore first(dataDir_, clock_, sounds_);
+    TReceiverCore first(dataDir_, clock_, sounds_);
     ASSERT_TRUE(first.Start());
     for (int unit : {0x12, 0x34}) {
       first.database().FirstMessage(unit);
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, DevicesTableShowsTheLoadedUnitsAndNewOnes) {
     first.Shutdown();
   }
   ResetSettings();
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   TDevicesPanel* panel = w.devicesPanel();
   ASSERT_NE(panel, nullptr);
   ASSERT_EQ(panel->model().rowCount(), 2);
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, DevicesTableShowsTheLoadedUnitsAndNewOnes) {
 }
 
 TEST_F(MainWindowTest, CommandPopupListsAndClearsRememberedCommands) {
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   core_->database().FirstMessage(7);
   core_->units()[7].commandBuffer = QStringList{"Get Ping=0x24", "Set Time=0x2A"};
   TCommandPopup* popup = w.commandPopup();
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, CommandPopupListsAndClearsRememberedCommands) {
 }
 
 TEST_F(MainWindowTest, FirmwareNoticeOnlyWithLinesAndWhitelistTabFollowsTheSetting) {
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   w.ShowFirmwareNotice({});
   EXPECT_FALSE(w.firmwareNotice().isVisible());
   w.ShowFirmwareNotice({"1. [Unit 0001][Account 1234] - [fw: 1.4.2]"});
@@ -155,10 +155,10 @@ TEST_F(MainWindowTest, FirmwareNoticeOnlyWithLinesAndWhitelistTabFollowsTheSetti
   w.ShowFirmwareNotice({});  // the unit was updated: the notice goes
   EXPECT_FALSE(w.firmwareNotice().isVisible());
 
-  EXPECT_FALSE(w.pages().isTabVisible(MainWindow::kSmsWhitelist));
+  EXPECT_FALSE(w.pages().isTabVisible(TMainWindow::kSmsWhitelist));
   core_->settings().UsePhoneWhitelist = true;
   w.ApplyWindowSettings();
-  EXPECT_TRUE(w.pages().isTabVisible(MainWindow::kSmsWhitelist));
+  EXPECT_TRUE(w.pages().isTabVisible(TMainWindow::kSmsWhitelist));
   EXPECT_EQ(w.gsmStatus().text(), QStringLiteral("Not connected"));
 }
 
@@ -167,8 +167,8 @@ TEST_F(MainWindowTest, StartUpLinesAndImportedDevicesShowInTheWindow) {
                     QByteArray(kMoxarHeader) + "\r\n" +
                         "\"1\",\"2\",\"300\",\"SMS\",\"+37060000001\",\"\",\"\",\"0\",\"\",\"0\",\"0\",\"0\","
                         "\"0\",\"1\",\"2026-03-05 10:00:00\",\"2025-01-01 00:00:00\"\r\n");
-  MainWindow& w = Start();
-  const QString log = w.memo(MainWindow::kSystemLog).toPlainText();
+  TMainWindow& w = Start();
+  const QString log = w.memo(TMainWindow::kSystemLog).toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("] Application started.. [V3.07.3.00]"))) << "start-up lines are shown";
   EXPECT_TRUE(log.contains(QStringLiteral("] Finished loading Moxar database.")));
   ASSERT_NE(w.devicesPanel(), nullptr);
@@ -180,21 +180,21 @@ TEST_F(MainWindowTest, StartUpLinesAndImportedDevicesShowInTheWindow) {
 
 TEST_F(MainWindowTest, FailedStartShowsItsErrorLinesOnceAndNoTable) {
   WriteStringToFile(dataDir_ + QStringLiteral("Portiva.db"), QByteArray(1000, '\0'));
-  core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
-  window_ = std::make_unique<MainWindow>(*core_, nullptr, &clock_);
+  core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
+  window_ = std::make_unique<TMainWindow>(*core_, nullptr, &clock_);
   EXPECT_FALSE(core_->Start());
   window_->OnCoreStarted();
-  const QString log = window_->memo(MainWindow::kSystemLog).toPlainText();
+  const QString log = window_->memo(TMainWindow::kSystemLog).toPlainText();
   EXPECT_EQ(log.count(QStringLiteral("ERROR!! Database size is invalid")), 1) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("Application started..")));
   // Start-up errors reach their own tab too, not only the system log.
-  const QString errors = window_->memo(MainWindow::kErrors).toPlainText();
+  const QString errors = window_->memo(TMainWindow::kErrors).toPlainText();
   EXPECT_EQ(errors.count(QStringLiteral("ERROR!! Database size is invalid")), 1) << errors.toStdString();
   EXPECT_EQ(window_->devicesPanel(), nullptr);
 }
 
 TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);  // rows come through the hooks
   TDevicesPanel& panel = *w.devicesPanel();
   panel.view().setCurrentIndex(panel.model().index(2, 0));
@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
 }
 
 TEST_F(MainWindowTest, AfterAUnitIdChangeTheTableGoesToTheUnit) {
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);
   TDevicesPanel& panel = *w.devicesPanel();
   panel.view().setCurrentIndex(panel.model().index(0, 0));
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, AfterAUnitIdChangeTheTableGoesToTheUnit) {
 }
 
 TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
-  MainWindow& w = Start();
+  TMainWindow& w = Start();
   core_->settings().MsConnectionType = TMsCommunicationTypeEnum::None;
   TMsStationLink link(core_->settings(), core_->log(), sounds_, clock_);
   w.AttachStationLink(link);
@@ -234,8 +234,8 @@ TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
 
 TEST_F(MainWindowTest, MsOnlineBlinksFromStartUpUntilTheFirstAnswer) {
   // The program's order: the link is attached before the core's start reaches the window.
-  core_ = std::make_unique<ReceiverCore>(dataDir_, clock_, sounds_);
-  window_ = std::make_unique<MainWindow>(*core_, nullptr, &clock_);
+  core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
+  window_ = std::make_unique<TMainWindow>(*core_, nullptr, &clock_);
   ASSERT_TRUE(core_->Start());
   TMsStationLink link(core_->settings(), core_->log(), sounds_, clock_);
   window_->AttachStationLink(link);

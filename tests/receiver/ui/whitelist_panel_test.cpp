@@ -20,7 +20,7 @@
 namespace portiva {
 namespace {
 
-class RecordingPrompts : public OperatorPrompts {
+class RecordingPrompts : public TOperatorPrompts {
  public:
   void Warning(const QString& text) override { warnings << text; }
   bool Confirm(const QString& text) override {
@@ -33,7 +33,7 @@ class RecordingPrompts : public OperatorPrompts {
   bool answer = true;
 };
 
-class RecordingSounds : public EventSounds {
+class RecordingSounds : public TEventSounds {
  public:
   void PlayEventSound(int index) override { played << index; }
   void PlayEventSoundAlways(int index) override { played << index; }
@@ -52,11 +52,11 @@ class WhitelistPanelTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString dataDir_;
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
   RecordingSounds sounds_;
   RecordingPrompts prompts_;
   TSettings settings_;
-  ReceiverLog log_;
+  TReceiverLog log_;
   TSmsWhitelist whitelist_;
   TWhitelistPanel panel_;
 };

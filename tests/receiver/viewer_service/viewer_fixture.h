@@ -19,7 +19,7 @@
 
 namespace portiva::test {
 
-class RecordingSounds final : public EventSounds {
+class RecordingSounds final : public TEventSounds {
  public:
   void PlayEventSound(int index) override { played.push_back(index); }
   void PlayEventSoundAlways(int index) override { played.push_back(index); }
@@ -71,7 +71,7 @@ class ViewerFixture : public ::testing::Test {
   ViewerFixture()
       : settings_((ResetSettings(), GetSettings())),
         log_(dataDir_, clock_, sounds_, [this](int unit) { return units_.Account(unit); }) {
-    QObject::connect(&log_, &ReceiverLog::viewerLine, [this](const QString& line, int kind) {
+    QObject::connect(&log_, &TReceiverLog::viewerLine, [this](const QString& line, int kind) {
       // The time stamp "[yyyy.MM.dd hh:mm:ss.zzz] " is left out.
       lines_ << QStringLiteral("%1 %2").arg(kind).arg(line.mid(line.indexOf(QStringLiteral("] ")) + 2));
     });
@@ -83,12 +83,12 @@ class ViewerFixture : public ::testing::Test {
 
   QTemporaryDir dir_;
   const QString dataDir_ = dir_.path() + u'/';
-  ManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
   RecordingSounds sounds_;
   TUnitTable units_;
   TAllDevices all_;
   TSettings& settings_;
-  ReceiverLog log_;
+  TReceiverLog log_;
   FakeViewerHost host_;
   QStringList lines_;  // "<kind> <text>"
 };

@@ -25,7 +25,7 @@ constexpr int kUnit = 0x00AB;
 // A link client as the viewer program or a web API client uses it, recording what it receives.
 class Client {
  public:
-  Client(const Clock& clock, quint16 port, const QString& name, const QString& login = {}, const QString& password = {})
+  Client(const TClock& clock, quint16 port, const QString& name, const QString& login = {}, const QString& password = {})
       : sock_(clock) {
     QObject::connect(&sock_, &TClSock::recMsg, [this](const QString&, int proto, const QByteArray& data) {
       got.push_back({proto, data});
@@ -140,7 +140,7 @@ TEST_F(ViewerServiceTest, LogLinesGoOutOncePerFlushAndOnlyWhileSomeoneListens) {
 }
 
 TEST_F(ViewerServiceTest, AUnitCommandReachesAUdpUnitAsItsFrame) {
-  PanelTransport transport(units_, all_, settings_, clock_, log_);
+  TPanelTransport transport(units_, all_, settings_, clock_, log_);
   transport.DoActivateTCPUDPSrvPort(0);
   host_.forward = [&](int unit, const QByteArray& frame) { transport.SendToUnit(unit, frame); };
   QUdpSocket panel;
