@@ -16,7 +16,6 @@
 
 #include "common/clock.h"
 #include "common/unit_id_codec.h"
-#include "receiver/app/ms_station_output.h"
 #include "receiver/app/receiver_comm_trouble_hooks.h"
 #include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
@@ -32,6 +31,21 @@
 
 namespace portiva {
 namespace {
+
+// The station link and supervision as the interpreter sees them, without the event journal the
+// whole receiver puts in front (its disk sync is measured by journal_bench): set once both exist.
+struct LinkOutput final : TStationOutput {
+  TMsStationLink* link = nullptr;
+  TCommTroubleSupervisor* supervisor = nullptr;
+  bool MsLinkUp() const override { return link && link->AcceptsEvents(); }
+  bool IsCidLineProtocol() const override { return link && link->IsCidLineProtocol(); }
+  void SendToMs(std::unique_ptr<TAbstractMsData> event) override {
+    if (link) link->SendToMs(std::move(event));
+  }
+  void Send_CommRestore_ifNeed(int unit) override {
+    if (supervisor) supervisor->Send_CommRestore_ifNeed(unit);
+  }
+};
 
 // CheckCommSt over units 0001..FFFF, all in use and heard a minute ago: the pass every minute
 // costs this when nothing is due (the usual case).
@@ -141,7 +155,7 @@ BENCHMARK(BM_SendToMsToStationLine)->UseManualTime()->Iterations(2000)->Unit(ben
 
 // A unit's Contact ID frame over UDP -> the whole receiver (validation, interpreter, log, record
 // and database update, queue) -> the receiver line complete at the station, which ACKs at once.
-// The station output is wired into the core the way the core is to wire it. Pacing is off
+// The station output is the link and supervision without the journal. Pacing is off
 // (MsgInvToMonitSoft 0): every event finds the queue idle.
 void BM_UnitFrameToStationLine(benchmark::State& state) {
   ResetSettings();
@@ -157,10 +171,9 @@ void BM_UnitFrameToStationLine(benchmark::State& state) {
   TSystemClock clock;
   TNoEventSounds sounds;
   AckingStation station;
-  TMsStationOutput output;
+  LinkOutput output;
   {
-    TReceiverCore core(dataDir, clock, sounds);
-    core.SetStationOutput(output);
+    TReceiverCore core(dataDir, clock, sounds, TCoreOutlets{.station = &output});
     if (!core.Start()) {
       state.SkipWithError("core did not start");
       return;
@@ -170,12 +183,13 @@ void BM_UnitFrameToStationLine(benchmark::State& state) {
     TReceiverCommTroubleHooks hooks(core.units(), core.database(), core.log(), clock, core.status(), nullptr);
     TCommTroubleSupervisor supervisor(core.units(), core.settings(), core.database(), core.log(), clock, clock.now(),
                                       [&](std::unique_ptr<TAbstractMsData> e) { link.SendToMs(std::move(e)); }, hooks);
-    output.Attach(link, supervisor);
+    output.link = &link;
+    output.supervisor = &supervisor;
     link.ApplySettings();
     Spin([&] { return link.MsLinkUp(); });
     if (!link.MsLinkUp()) {
       state.SkipWithError("no station link");
-      output.Detach();
+      output.link = nullptr;
       return;
     }
     QUdpSocket unit;
@@ -200,7 +214,8 @@ void BM_UnitFrameToStationLine(benchmark::State& state) {
       while (unit.hasPendingDatagrams()) unit.receiveDatagram();
     }
     ReportPercentiles(state, latenciesMs);
-    output.Detach();
+    output.link = nullptr;
+    output.supervisor = nullptr;
     core.Shutdown();
   }
   ResetSettings();

@@ -62,4 +62,6 @@ QString RefusalBoxText(const TCommandRefusal& r, TCommandPath path) {
   return {};
 }
 
+QString DeleteQuestionText(int unit) { return QStringLiteral("Unit [%1] - Really Delete?").arg(UnitIdText(unit)); }
+
 }  // namespace portiva::command

@@ -1,6 +1,7 @@
 #pragma once
-// The warning-box texts of refused unit commands, shown by the receiver window and by the viewer
-// (the receiver's service for viewers logs refusals in texts of its own). Pure; any thread.
+// The warning-box texts of refused unit commands and the question before a unit is deleted, shown
+// by the receiver window and by the viewer (the receiver's service for viewers logs refusals in
+// texts of its own). Pure; any thread.
 
 #include <QString>
 
@@ -10,5 +11,8 @@ namespace portiva::command {
 
 // The box text of a refusal on the window's or the viewer's path (the two word one text apart).
 QString RefusalBoxText(const TCommandRefusal& refusal, TCommandPath path);
+
+// "Unit [0012] - Really Delete?"
+QString DeleteQuestionText(int unit);
 
 }  // namespace portiva::command

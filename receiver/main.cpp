@@ -30,6 +30,7 @@
 #include "receiver/station/event_journal.h"
 #include "receiver/ui/main_window.h"
 #include "receiver/ui/wav_event_sounds.h"
+#include "receiver/ui/widget_operator_prompts.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ int RunHeadless(int argc, char** argv, bool logStderr) {
       [&] {
         receiver = std::make_unique<portiva::TReceiverApp>(portiva::ExeDir(), clock, sounds);
         portiva::TReceiverCore& core = receiver->core();
-        if (toJournal) {
-          QObject::connect(&core, &portiva::TReceiverCore::logCreated, &core, [&core] { core.log().SetEcho(WriteToStderr); });
-        }
+        if (toJournal) core.log().SetEcho(WriteToStderr);
         // A stop signal is a confirmed close; a receiver that never started just ends.
         QObject::connect(&stopWatcher, &portiva::TStopSignalWatcher::stopRequested, &app, [&core, &notifier] {
           notifier.NotifyStopping();
@@ -127,14 +126,16 @@ int RunWithWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   portiva::TSystemClock clock;
   portiva::TWavEventSounds sounds(portiva::GetSettings());
+  portiva::TWidgetOperatorPrompts prompts;  // the unit commands' questions, over the active window
   std::unique_ptr<portiva::TReceiverApp> receiver;
   std::unique_ptr<portiva::TMainWindow> window;
   const bool started = portiva::GuardStartUp(
       [&] {
         sounds.Load();
-        receiver = std::make_unique<portiva::TReceiverApp>(portiva::ExeDir(), clock, sounds);
+        receiver = std::make_unique<portiva::TReceiverApp>(portiva::ExeDir(), clock, sounds, portiva::TReceiverTimings{},
+                                                           &prompts);
         portiva::TReceiverCore& core = receiver->core();
-        // Built before the start: it hands its prompts and devices table to the core.
+        // Built before the start: it shows every start-up line and the loaded units.
         window = std::make_unique<portiva::TMainWindow>(core);
         window->SetEventSounds(sounds);
         ExitAfterFailedStart(core);

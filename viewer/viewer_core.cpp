@@ -228,7 +228,7 @@ void TViewerCore::SendCommandToSelection(const QString& name, const std::functio
 bool TViewerCore::DeleteUnit(int unit) {
   try {
     if (devices_.IsEmpty() || unit < 0) return false;
-    if (!prompts_.Confirm(QStringLiteral("Unit [%1] - Really Delete?").arg(UnitIdText(unit)))) return false;
+    if (!prompts_.Confirm(command::DeleteQuestionText(unit))) return false;
     if (!SendUnitCommand(unit, QStringLiteral("Remove Unit"))) return false;
     devices_.Remove(unit);
     emit unitRemoved(unit);

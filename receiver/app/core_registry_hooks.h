@@ -1,9 +1,9 @@
 #pragma once
-// TCoreRegistryHooks: the receiver core's answers to the unit database's hooks: the side files it
-// loads itself (device information, event-code replacements), the unit counter, and a devices
-// table that a window may attach. Main thread only; borrows the status and AllDevices.
+// TCoreRegistryHooks: the receiver core's answers to the unit database's hooks: the unit counter,
+// and signals for a devices table that a window may show (it connects to them, none needed).
+// Main thread only; borrows the status and AllDevices, which must outlive it.
 
-#include <functional>
+#include <QObject>
 
 #include "receiver/registry/registry_hooks.h"
 
@@ -12,23 +12,23 @@ namespace portiva {
 class TReceiverStatus;
 class TAllDevices;
 
-class TCoreRegistryHooks final : public TRegistryHooks {
+class TCoreRegistryHooks final : public QObject, public TRegistryHooks {
+  Q_OBJECT
  public:
   TCoreRegistryHooks(TReceiverStatus& status, const TAllDevices& allDevices) : status_(status), allDevices_(allDevices) {}
 
-  // The side-file loads of the core, run in the database load's order.
-  std::function<void()> loadDeviceInfo;
-  std::function<void()> loadCoreSideFiles;
-  // The devices table (a window), or null; it also gets the side-file hook for its own files.
-  TRegistryHooks* table = nullptr;
-
-  void RebuildUnitSearchText(int unit) override;
+  void RebuildUnitSearchText(int unit) override { emit searchTextOutdated(unit); }
   void AddUnitRow(int unit) override;
-  void DeleteUnitRow(int unit) override;
+  void DeleteUnitRow(int unit) override { emit unitRowDeleted(unit); }
   void UpdateUnitCount() override;
-  void GoToUnit(int unit) override;
-  void LoadDeviceInfo() override;
-  void LoadOtherSideFiles() override;
+  void GoToUnit(int unit) override { emit goToUnitRequested(unit); }
+
+ signals:
+  // The devices table's side, delivered at once (same thread).
+  void searchTextOutdated(int unit);
+  void unitRowAdded(int unit);
+  void unitRowDeleted(int unit);
+  void goToUnitRequested(int unit);
 
  private:
   TReceiverStatus& status_;

@@ -10,10 +10,11 @@
 
 namespace portiva {
 
-TCoreViewerLink::TCoreViewerLink(TReceiverCore& core, const TClock& clock, TEventSounds& sounds, TSrvSockTimings timings,
-                                 QObject* parent)
+TCoreViewerLink::TCoreViewerLink(TReceiverCore& core, const TMsStationLink* stationLink, const TClock& clock,
+                                 TEventSounds& sounds, TSrvSockTimings timings, QObject* parent)
     : QObject(parent),
       core_(core),
+      stationLink_(stationLink),
       service_(std::make_unique<TViewerService>(core.dataDir(), core.settings(), core.units(), core.allDevices(),
                                                 core.log(), sounds, clock, static_cast<TViewerUnitCommands&>(*this),
                                                 static_cast<TViewerReceiverState&>(*this), timings)) {
@@ -25,14 +26,12 @@ TCoreViewerLink::TCoreViewerLink(TReceiverCore& core, const TClock& clock, TEven
   connect(status, &TReceiverStatus::sentCommandsChanged, service, &TViewerService::PushSentCommands);
   connect(status, &TReceiverStatus::pendingEventsChanged, service, &TViewerService::PushPendingEvents);
   connect(service, &TViewerService::gridRepaintRequested, status, &TReceiverStatus::RequestGridRepaint);
+  if (stationLink) {
+    connect(stationLink, &TMsStationLink::msOnlineChanged, service, &TViewerService::SendMsOnlineState);
+  }
 }
 
 TCoreViewerLink::~TCoreViewerLink() = default;
-
-void TCoreViewerLink::AttachStationLink(TMsStationLink& link) {
-  stationLink_ = &link;
-  connect(&link, &TMsStationLink::msOnlineChanged, service_.get(), &TViewerService::SendMsOnlineState);
-}
 
 void TCoreViewerLink::ApplySettings() { service_->ApplySettings(); }
 

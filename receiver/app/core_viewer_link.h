@@ -1,12 +1,11 @@
 #pragma once
 // TCoreViewerLink: the viewer service attached to a receiver core: it answers the service's needs
 // from the core's transport, database, command state and status, and hangs the service on the
-// core's timers and counter signals. Main thread only; borrows the core, clock and sounds (and a
-// station link once attached), which must outlive it; owns the service.
+// core's timers and counter signals. Main thread only; borrows the core, station link, clock and
+// sounds, which must outlive it; owns the service.
 //
-// Order of use: construct once the core has its log, status, database, transport and commands;
-// ApplySettings() with every application of the settings (at start-up too); SetStartupFinished()
-// at the end of start-up; Shutdown() right after the panel listeners close.
+// Order of use: ApplySettings() with every application of the settings (at start-up too);
+// SetStartupFinished() at the end of start-up; Shutdown() right after the panel listeners close.
 
 #include <QObject>
 #include <memory>
@@ -25,13 +24,11 @@ class TViewerService;
 class TCoreViewerLink final : public QObject, private TViewerUnitCommands, private TViewerReceiverState {
   Q_OBJECT
  public:
-  TCoreViewerLink(TReceiverCore& core, const TClock& clock, TEventSounds& sounds, TSrvSockTimings timings = {},
-                  QObject* parent = nullptr);
+  // stationLink: its "MS Online" indicator is pushed to viewers on every change and read at every
+  // registration; null: the indicator counts as blinking (no station answers).
+  TCoreViewerLink(TReceiverCore& core, const TMsStationLink* stationLink, const TClock& clock, TEventSounds& sounds,
+                  TSrvSockTimings timings = {}, QObject* parent = nullptr);
   ~TCoreViewerLink() override;
-
-  // The station link's "MS Online" indicator: pushed to viewers on every change and read at every
-  // registration. Without a station link the indicator counts as blinking (no station answers).
-  void AttachStationLink(TMsStationLink& link);
 
   // The viewer steps of ApplySettings: both servers start at the first call; later a server
   // restarts only when its port or authentication setting changed.
@@ -58,7 +55,7 @@ class TCoreViewerLink final : public QObject, private TViewerUnitCommands, priva
   bool TakeDevicesChanged() override;
 
   TReceiverCore& core_;
-  const TMsStationLink* stationLink_ = nullptr;
+  const TMsStationLink* stationLink_;
   std::unique_ptr<TViewerService> service_;
 };
 

@@ -1,78 +1,75 @@
 #pragma once
 // TReceiverApp: the whole receiver — the core plus the monitoring-station link and its supervision,
-// the GSM modem with SMS intake and whitelist, and the viewer and web API service — built and
-// started in order, applied together and closed together. Main thread only; borrows the clock
-// and the sounds, which must outlive it; owns everything else.
+// the GSM modem with SMS intake and whitelist, and the viewer and web API service — every part
+// built by the constructor, started in order, applied together and closed together. Main thread
+// only; borrows the clock, the sounds and the operator prompts, which must outlive it; owns
+// everything else.
 
 #include <QObject>
 #include <QString>
-#include <memory>
 
-#include "receiver/app/ms_station_output.h"
+#include "receiver/app/core_sms_intake_hooks.h"
+#include "receiver/app/core_viewer_link.h"
+#include "receiver/app/receiver_comm_trouble_hooks.h"
 #include "receiver/app/receiver_core.h"
-#include "receiver/panel/sms_whitelist_check.h"
+#include "receiver/gsm/gsm_service.h"
+#include "receiver/station/comm_trouble_supervisor.h"
+#include "receiver/station/event_journal.h"
+#include "receiver/station/ms_station_link.h"
 
 namespace portiva {
 
-class TCommTroubleSupervisor;
-class TCoreSmsIntakeHooks;
-class TCoreViewerLink;
-class TEventJournal;
-class TGsmService;
-class TMsStationLink;
-class TReceiverCommTroubleHooks;
-
-class TReceiverApp : public QObject {
+class TReceiverApp : public QObject, private TStationOutput, private TSmsWhitelistCheck {
   Q_OBJECT
  public:
+  // prompts: the operator's (a window's); null: none, as headless.
   TReceiverApp(const QString& dataDir, const TClock& clock, TEventSounds& sounds, const TReceiverTimings& timings = {},
-              QObject* parent = nullptr);
+               TOperatorPrompts* prompts = nullptr, QObject* parent = nullptr);
   ~TReceiverApp() override;
 
-  // The core is there from construction (a window hooks its prompts and table into it before Start).
-  TReceiverCore& core() { return *core_; }
-
-  // Start-up: the core (settings, logs, database, panel port), then the station link and its
-  // supervision, the GSM service with the whitelist, the viewer servers, and the first
-  // supervision pass. Returns the core's started flag.
+  // Start-up, in this order: settings, logs, the database with the device information, Contact
+  // ID codes and device import; the event journal and the SMS whitelist; the ports (panel, station
+  // link, viewer servers, modem); the first supervision pass. Returns the core's started flag.
   bool Start();
 
-  // The parts exist once Start has run.
-  TMsStationLink& stationLink() { return *stationLink_; }
-  TEventJournal& journal() { return *journal_; }
-  TGsmService& gsm() { return *gsm_; }
-  TCoreViewerLink& viewerLink() { return *viewerLink_; }
+  TReceiverCore& core() { return core_; }
+  TMsStationLink& stationLink() { return stationLink_; }
+  TEventJournal& journal() { return journal_; }
+  TCommTroubleSupervisor& supervisor() { return supervisor_; }
+  TGsmService& gsm() { return gsm_; }
+  TCoreViewerLink& viewerLink() { return viewerLink_; }
 
  private:
-  // The whitelist the interpreter asks; it exists only after the database is open, while the
-  // interpreter is built before, so the core gets this stand-in that forwards once it is there.
-  class WhitelistForwarder final : public TSmsWhitelistCheck {
-   public:
-    TSmsWhitelistCheck* target = nullptr;
-    bool IsSmsSenderBlocked(const QString& phone) override { return target && target->IsSmsSenderBlocked(phone); }
-    bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override {
-      return !target || target->CheckSmsWhitelist(phone, account, imei);
-    }
-  };
+  // TStationOutput: the station link and the supervision as the interpreter and the SMS intake
+  // see them. "May an event be made now" is answered with "a protocol object exists", not with
+  // the link state: events made while the station is away are queued and sent once it is back;
+  // with the connection type None nothing is made.
+  bool MsLinkUp() const override;
+  bool IsCidLineProtocol() const override;
+  void SendToMs(std::unique_ptr<TAbstractMsData> event) override;
+  void AfterDurable(std::function<void()> action, std::function<void()> lost = {}) override;
+  void Send_CommRestore_ifNeed(int unit) override;
+  // TSmsWhitelistCheck: the GSM service's whitelist.
+  bool IsSmsSenderBlocked(const QString& phone) override;
+  bool CheckSmsWhitelist(const QString& phone, const QString& account, const QString& imei) override;
 
-  // The station, modem and viewer steps of ApplySettings; run after the core's own step.
+  void OpenJournal();
+  // The station, viewer and modem steps of ApplySettings; run after the core's own step.
   void ApplyOtherSettings();
   // The close steps of the parts, before the core's own (the core announces its close).
   void ShutdownParts();
 
-  const TClock& clock_;
-  TEventSounds& sounds_;
-  TMsStationOutput stationOutput_;
-  WhitelistForwarder whitelist_;
-  std::unique_ptr<TReceiverCore> core_;
-  std::unique_ptr<TEventJournal> journal_;
-  std::unique_ptr<TMsStationLink> stationLink_;
-  std::unique_ptr<TReceiverCommTroubleHooks> troubleHooks_;
-  std::unique_ptr<TCommTroubleSupervisor> supervisor_;
-  std::unique_ptr<TCoreSmsIntakeHooks> smsHooks_;
-  std::unique_ptr<TGsmService> gsm_;
-  std::unique_ptr<TCoreViewerLink> viewerLink_;
-  bool started_ = false;  // the core's start-up succeeded
+  // Built in this order, freed the other way: the parts use the core's log, units and database;
+  // the journal goes after the link and before the core (the acknowledgements waiting for its
+  // disk sync use the core's transport).
+  TReceiverCore core_;
+  TEventJournal journal_;
+  TMsStationLink stationLink_;
+  TCoreSmsIntakeHooks smsHooks_;
+  TGsmService gsm_;
+  TReceiverCommTroubleHooks troubleHooks_;
+  TCommTroubleSupervisor supervisor_;
+  TCoreViewerLink viewerLink_;
   bool partsShutDown_ = false;
 };
 

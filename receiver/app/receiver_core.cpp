@@ -33,105 +33,86 @@
 
 namespace portiva {
 
-TReceiverCore::TReceiverCore(const QString& dataDir, const TClock& clock, TEventSounds& sounds, QObject* parent,
-                           const TReceiverTimings& timings)
+TReceiverCore::TReceiverCore(const QString& dataDir, const TClock& clock, TEventSounds& sounds,
+                             const TCoreOutlets& outlets, const TReceiverTimings& timings, QObject* parent)
     : QObject(parent),
       dataDir_(dataDir),
       clock_(clock),
       sounds_(sounds),
       settings_(GetSettings()),
       timings_(timings),
-      noStation_(std::make_unique<TNoStationOutput>()),
-      allowAllSenders_(std::make_unique<TAllowAllSmsSenders>()),
-      noOperator_(std::make_unique<TNoOperator>()),
-      station_(noStation_.get()),
-      whitelist_(allowAllSenders_.get()),
-      prompts_(noOperator_.get()) {}
-
-TReceiverCore::~TReceiverCore() {
-  // The interpreter and the commands use the transport; connections and listeners go before the
-  // table whose records point at them.
-  interpreter_.reset();
-  handlers_.reset();
-  commands_.reset();
-  commandWatchdog_.reset();
-  transport_.reset();
-}
-
-TRegistryHooks& TReceiverCore::registryHooks() { return *hooks_; }
-
-void TReceiverCore::StartTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)(), bool enabled) {
-  timer.setInterval(intervalMs);
-  connect(&timer, &QTimer::timeout, this, tick);
-  if (enabled) timer.start();
-}
-
-bool TReceiverCore::Start() {
-  units_ = std::make_unique<TUnitTable>();
-  allDevices_ = std::make_unique<TAllDevices>();
-  TUnitTable& units = *units_;
-  log_ = std::make_unique<TReceiverLog>(dataDir_, clock_, sounds_, [&units](int unit) { return units.Account(unit); });
-  emit logCreated();
-
-  LoadSettings();
-
-  status_ = std::make_unique<TReceiverStatus>();
-  hooks_ = std::make_unique<TCoreRegistryHooks>(*status_, *allDevices_);
-  hooks_->table = tableHooks_;
-  commandWatchdog_ = std::make_unique<TWatchDog>(timings_.commandWatchdogMs);
-  QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
-
-  StartTimer(timerCommTr_, timings_.commTroubleMs, &TReceiverCore::commTroubleTick, false);
-  StartTimer(timerEv10s_, timings_.tenSecondMs, &TReceiverCore::tenSecondTick, false);
-  StartTimer(timerEv5min_, timings_.housekeepingMs, &TReceiverCore::housekeepingTick, true);
-  StartTimer(timerIsBadFw_, timings_.firmwareWatchMs, &TReceiverCore::firmwareWatchTick, true);
-  StartTimer(tmrEv2s_, timings_.viewerServiceMs, &TReceiverCore::viewerServiceTick, true);
-  connect(this, &TReceiverCore::housekeepingTick, this, &TReceiverCore::SaveDeviceInfoIfChanged);
-  connect(this, &TReceiverCore::firmwareWatchTick, this, &TReceiverCore::Timer_isBadFwTimer);
-
-  log_->LogDisplay(QStringLiteral("Application started.. [V%1]").arg(VersionText(VersionOfFile())));
-
-  LoadCustomCommands();
-  cidCodes_ = std::make_unique<TCidCodeReplacer>(*log_);
-  deviceInfo_ = std::make_unique<TDeviceInfoFile>(dataDir_, *units_, settings_, *log_, *hooks_);
-  hooks_->loadDeviceInfo = [this] { deviceInfo_->Load_DeviceInfo(); };
-  hooks_->loadCoreSideFiles = [this] {
-    LoadAppSettings();
-    LoadMoxarDeviceList();
-  };
-
-  database_ = std::make_unique<TUnitDatabase>(dataDir_, *log_, *units_, *allDevices_, settings_, hooks_.get());
-  if (database_->ConnDB() && database_->ReadDB_and_FillU_onStartUp()) {
-    timerCommTr_.start();
-    timerEv10s_.start();
-    started_ = true;
-  }
-
-  transport_ = std::make_unique<TPanelTransport>(*units_, *allDevices_, settings_, clock_, *log_);
-  BuildInterpreter();
+      station_(outlets.station ? *outlets.station : noStation_),
+      whitelist_(outlets.whitelist ? *outlets.whitelist : allowAllSenders_),
+      prompts_(outlets.prompts ? *outlets.prompts : noOperator_),
+      units_(std::make_unique<TUnitTable>()),
+      allDevices_(std::make_unique<TAllDevices>()),
+      log_(std::make_unique<TReceiverLog>(dataDir, clock, sounds,
+                                          [units = units_.get()](int unit) { return units->Account(unit); })),
+      status_(std::make_unique<TReceiverStatus>()),
+      hooks_(std::make_unique<TCoreRegistryHooks>(*status_, *allDevices_)),
+      customCommands_(std::make_unique<TCustomCommands>()),
+      cidCodes_(std::make_unique<TCidCodeReplacer>(*log_)),
+      deviceInfo_(std::make_unique<TDeviceInfoFile>(dataDir, *units_, settings_, *log_, *hooks_)),
+      database_(std::make_unique<TUnitDatabase>(dataDir, *log_, *units_, *allDevices_, settings_, hooks_.get())),
+      transport_(std::make_unique<TPanelTransport>(*units_, *allDevices_, settings_, clock, *log_)),
+      commandWatchdog_(std::make_unique<TWatchDog>(timings.commandWatchdogMs)) {
+  const TPanelServices services{*units_, *database_, *transport_, *log_, settings_, clock_, sounds_, *status_, *hooks_};
+  commands_ = std::make_unique<TUnitCommands>(services, prompts_, *customCommands_);
+  handlers_ = std::make_unique<TFrameHandlers>(services, station_, whitelist_, *cidCodes_, *commands_);
+  interpreter_ = std::make_unique<TMessageInterpreter>(services, station_, *handlers_, *commands_, *commandWatchdog_);
+  connect(commandWatchdog_.get(), &TWatchDog::timeout, this,
+          [this](const QString& key) { commands_->SendCMDFromBuf(key.toInt()); });
   connect(transport_.get(), &TPanelTransport::frameReceived, this, &TReceiverCore::ProcessFrame);
 
-  if (!started_) {
-    timerOnceCloseApp_.setSingleShot(true);
-    connect(&timerOnceCloseApp_, &QTimer::timeout, this, &TReceiverCore::failedStartTimeout);
-    timerOnceCloseApp_.start(kCloseAfterFailedStartMs);
-  }
+  SetUpTimer(timerCommTr_, timings_.commTroubleMs, &TReceiverCore::commTroubleTick);
+  SetUpTimer(timerEv10s_, timings_.tenSecondMs, &TReceiverCore::tenSecondTick);
+  SetUpTimer(timerEv5min_, timings_.housekeepingMs, &TReceiverCore::housekeepingTick);
+  SetUpTimer(timerIsBadFw_, timings_.firmwareWatchMs, &TReceiverCore::firmwareWatchTick);
+  SetUpTimer(tmrEv2s_, timings_.viewerServiceMs, &TReceiverCore::viewerServiceTick);
+  connect(this, &TReceiverCore::housekeepingTick, this, &TReceiverCore::SaveDeviceInfoIfChanged);
+  connect(this, &TReceiverCore::firmwareWatchTick, this, &TReceiverCore::Timer_isBadFwTimer);
+  timerOnceCloseApp_.setSingleShot(true);
+  timerOnceCloseApp_.setInterval(kCloseAfterFailedStartMs);
+  connect(&timerOnceCloseApp_, &QTimer::timeout, this, &TReceiverCore::failedStartTimeout);
+}
 
-  // Units may report during the grace period of a failed start too.
-  ApplySettings();
-  settingsApplied_ = true;
-  if (started_) emit commTroubleTick();  // the first supervision pass does not wait a minute
+TReceiverCore::~TReceiverCore() = default;
+
+void TReceiverCore::SetUpTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)()) {
+  timer.setInterval(intervalMs);
+  connect(&timer, &QTimer::timeout, this, tick);
+}
+
+bool TReceiverCore::Load() {
+  if (loaded_) return started_;
+  loaded_ = true;
+  LoadSettings();
+  QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
+  for (QTimer* timer : {&timerEv5min_, &timerIsBadFw_, &tmrEv2s_}) timer->start();
+  log_->LogDisplay(QStringLiteral("Application started.. [V%1]").arg(VersionText(VersionOfFile())));
+  LoadCustomCommands();
+  started_ = OpenDatabase();
+  if (started_) {
+    // The database's side files, in this order: each may name units the one before loaded.
+    deviceInfo_->Load_DeviceInfo();
+    LoadAppSettings();
+    LoadMoxarDeviceList();
+    timerCommTr_.start();
+    timerEv10s_.start();
+  } else {
+    // Units may report during the grace period of a failed start too.
+    timerOnceCloseApp_.start();
+  }
   return started_;
 }
 
-void TReceiverCore::BuildInterpreter() {
-  const TPanelServices services{*units_, *database_, *transport_, *log_, settings_, clock_, sounds_, *status_, *hooks_};
-  commands_ = std::make_unique<TUnitCommands>(services, *prompts_, *customCommands_);
-  handlers_ = std::make_unique<TFrameHandlers>(services, *station_, *whitelist_, *cidCodes_, *commands_);
-  interpreter_ = std::make_unique<TMessageInterpreter>(services, *station_, *handlers_, *commands_, *commandWatchdog_);
-  connect(commandWatchdog_.get(), &TWatchDog::timeout, this,
-          [this](const QString& key) { commands_->SendCMDFromBuf(key.toInt()); });
+bool TReceiverCore::Start() {
+  Load();
+  ApplySettings();
+  return started_;
 }
+
+bool TReceiverCore::OpenDatabase() { return database_->ConnDB() && database_->ReadDB_and_FillU_onStartUp(); }
 
 void TReceiverCore::LoadSettings() {
   const auto report = [this](const QString& place, const std::exception* error) { log_->ReportError(place, error); };
@@ -145,7 +126,6 @@ void TReceiverCore::LoadSettings() {
 
 // AppendCustomCmdToPopupMenu without its menu: the window builds that from customCommands().
 void TReceiverCore::LoadCustomCommands() {
-  customCommands_ = std::make_unique<TCustomCommands>();
   try {
     customCommands_->Load(dataDir_ + QStringLiteral("Portiva_cc.ini"), *log_);
   } catch (const std::exception& e) {
@@ -173,12 +153,13 @@ void TReceiverCore::ApplySettings() {
   if (!settingsApplied_ || appliedPanelPort_ != settings_.TcpUdpSrvPort) {
     transport_->DoActivateTCPUDPSrvPort(settings_.TcpUdpSrvPort);
     appliedPanelPort_ = settings_.TcpUdpSrvPort;
+    settingsApplied_ = true;
   }
   emit settingsApplied();
 }
 
 bool TReceiverCore::ReloadSettings() {
-  if (!log_) return false;
+  if (!loaded_) return false;
   try {
     TIniSettingsReader reader(dataDir_ + QStringLiteral("appSettings.ini"));
     QStringList changes;
@@ -191,7 +172,6 @@ bool TReceiverCore::ReloadSettings() {
                                          : QStringLiteral("Settings reloaded: %1").arg(changes.join(QStringLiteral(", "))));
     // A new default threshold moves the units still on the old one: their information is saved.
     if (!changes.filter(QRegularExpression(QStringLiteral("^CommTrouble[123]:"))).isEmpty()) status_->SetDeviceInfoChanged();
-    settings_.FireOnChange();
     ApplySettings();
     return true;
   } catch (const std::exception& e) {
@@ -202,14 +182,13 @@ bool TReceiverCore::ReloadSettings() {
 
 void TReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
                                 const QString& address) {
-  if (!interpreter_) return;
   std::lock_guard<std::mutex> lock(frameLock_);
   interpreter_->ProcessRecMsg(channel, connection, frame, port, address);
 }
 
 void TReceiverCore::SaveDeviceInfoIfChanged() {
   // The flag goes first: a failed save is retried only after the next change.
-  if (deviceInfo_ && status_->TakeDeviceInfoChanged()) deviceInfo_->Save_DeviceInfo();
+  if (status_->TakeDeviceInfoChanged()) deviceInfo_->Save_DeviceInfo();
 }
 
 void TReceiverCore::Timer_isBadFwTimer() {
@@ -223,14 +202,14 @@ void TReceiverCore::Timer_isBadFwTimer() {
 }
 
 void TReceiverCore::Shutdown() {
-  if (shutDown_ || !log_) return;
+  if (shutDown_ || !loaded_) return;
   shutDown_ = true;
   try {
     emit shuttingDown();
     for (QTimer* timer : {&timerCommTr_, &timerEv10s_, &timerEv5min_, &timerIsBadFw_, &tmrEv2s_, &timerOnceCloseApp_}) {
       timer->stop();
     }
-    if (transport_) transport_->Close();
+    transport_->Close();
     QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
     // A receiver whose database never loaded knows no units: saving would wipe the file.
     if (started_) deviceInfo_->Save_DeviceInfo();

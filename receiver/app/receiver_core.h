@@ -1,8 +1,8 @@
 #pragma once
-// TReceiverCore: the receiver without its window — start-up, the owned state (settings, logs, unit
-// table, database, panel transports, interpreter, commands, side files, timers, frame lock) and
-// shutdown. Main thread only. Borrows the clock, the sounds and any plugged-in parts, which must
-// outlive it; owns everything else it creates.
+// TReceiverCore: the receiver without its window, station link, modem and viewer service: the owned
+// state (settings, logs, unit table, database, panel transports, interpreter, commands, side files,
+// timers, frame lock), every part built by the constructor; Load, the ports and shutdown. Main
+// thread only. Borrows the clock, the sounds and the outlets, which must outlive it.
 
 #include <QObject>
 #include <QString>
@@ -10,6 +10,13 @@
 #include <QTimer>
 #include <memory>
 #include <mutex>
+
+#include "common/srv_sock.h"
+#include "receiver/gsm/gsm_modem.h"
+#include "receiver/panel/operator_prompts.h"
+#include "receiver/panel/sms_whitelist_check.h"
+#include "receiver/panel/station_output.h"
+#include "receiver/station/ms_protocol.h"
 
 class QTcpSocket;
 
@@ -19,12 +26,9 @@ class TClock;
 class TCoreRegistryHooks;
 class TEventSounds;
 class TMessageInterpreter;
-class TOperatorPrompts;
 class TPanelTransport;
 class TReceiverLog;
 class TReceiverStatus;
-class TSmsWhitelistCheck;
-class TStationOutput;
 class TAllDevices;
 class TCidCodeReplacer;
 class TCustomCommands;
@@ -37,7 +41,7 @@ class TUnitDatabase;
 class TUnitTable;
 class TWatchDog;
 
-// The receiver's intervals; tests shorten them.
+// The receiver's intervals, every subsystem's; tests shorten them.
 struct TReceiverTimings {
   int commTroubleMs = 60'000;       // TimerCommTr
   int tenSecondMs = 10'000;         // Timer_ev10s
@@ -45,6 +49,17 @@ struct TReceiverTimings {
   int firmwareWatchMs = 1'800'000;  // Timer_isBadFw
   int viewerServiceMs = 1'000;      // tmr_ev2s
   int commandWatchdogMs = 2'000;    // after a unit's last frame, its first buffered command goes out
+  TMsTimings station;               // the monitoring-station link
+  TGsmTimings gsm;                  // the GSM modem
+  TSrvSockTimings viewers;          // the viewer and web API servers
+};
+
+// What the core asks of the parts around it. Null: the core's own stand-ins (no station link,
+// every SMS sender allowed, no operator).
+struct TCoreOutlets {
+  TStationOutput* station = nullptr;
+  TSmsWhitelistCheck* whitelist = nullptr;
+  TOperatorPrompts* prompts = nullptr;
 };
 
 class TReceiverCore : public QObject {
@@ -54,24 +69,22 @@ class TReceiverCore : public QObject {
   static constexpr int kCloseAfterFailedStartMs = 5000;
 
   // dataDir: the program's data folder (ending in "/"), holding the database, settings and logs.
-  TReceiverCore(const QString& dataDir, const TClock& clock, TEventSounds& sounds, QObject* parent = nullptr,
-               const TReceiverTimings& timings = {});
+  // Builds every part; opens no file or port and starts no timer.
+  TReceiverCore(const QString& dataDir, const TClock& clock, TEventSounds& sounds, const TCoreOutlets& outlets = {},
+                const TReceiverTimings& timings = {}, QObject* parent = nullptr);
   ~TReceiverCore() override;
 
-  // Parts that other subsystems provide; call before Start. Without them the core runs with no
-  // station link, a whitelist that lets every sender pass, no operator and no devices table.
-  void SetStationOutput(TStationOutput& station) { station_ = &station; }
-  void SetSmsWhitelist(TSmsWhitelistCheck& whitelist) { whitelist_ = &whitelist; }
-  void SetOperatorPrompts(TOperatorPrompts& prompts) { prompts_ = &prompts; }
-  void SetDevicesTableHooks(TRegistryHooks& table) { tableHooks_ = &table; }
-
-  // Start-up: settings, logs, custom commands, database with its side files, then the ports.
+  // The core's start-up without the ports: settings, logs, custom commands, the database with the
+  // device information, the Contact ID code replacements and a device import, and the timers.
   // Returns the started flag: false when the database could not be opened, converted, created or
   // loaded; failedStartTimeout() then follows.
+  bool Load();
+  // Load, then the ports (ApplySettings): the core on its own.
   bool Start();
   bool IsStarted() const { return started_; }
 
-  // Opens what the settings describe; at first the panel port, later when the port setting changed.
+  // Opens what the settings describe; at first the panel port, later when the port setting
+  // changed; then settingsApplied() for the other parts.
   void ApplySettings();
 
   // SIGHUP: reads "appSettings.ini" again and applies it as the settings dialog's Save does (ports
@@ -101,13 +114,11 @@ class TReceiverCore : public QObject {
   const TCustomCommands& customCommands() const { return *customCommands_; }
   TCidCodeReplacer& cidCodes() { return *cidCodes_; }
   TDeviceInfoFile& deviceInfo() { return *deviceInfo_; }
-  TRegistryHooks& registryHooks();
+  TCoreRegistryHooks& registryHooks() { return *hooks_; }
+  TOperatorPrompts& prompts() { return prompts_; }
   const QString& dataDir() const { return dataDir_; }
 
  signals:
-  // The log exists and nothing has been written to it yet: a window attaches here to show every
-  // start-up line in its tabs.
-  void logCreated();
   // TimerOnce_CloseApp: the database failed and the grace period is over; the program should end.
   void failedStartTimeout();
   // Timer ticks for the subsystems that hang work on them (supervision, viewers, side files, ...).
@@ -127,12 +138,12 @@ class TReceiverCore : public QObject {
  private:
   void LoadSettings();
   void LoadCustomCommands();
+  bool OpenDatabase();
   void LoadAppSettings();
   void LoadMoxarDeviceList();
-  void BuildInterpreter();
   void SaveDeviceInfoIfChanged();
   void Timer_isBadFwTimer();
-  void StartTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)(), bool enabled);
+  void SetUpTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)());
 
   const QString dataDir_;
   const TClock& clock_;
@@ -140,14 +151,15 @@ class TReceiverCore : public QObject {
   TSettings& settings_;
   const TReceiverTimings timings_;
 
-  std::unique_ptr<TStationOutput> noStation_;
-  std::unique_ptr<TSmsWhitelistCheck> allowAllSenders_;
-  std::unique_ptr<TOperatorPrompts> noOperator_;
-  TStationOutput* station_ = nullptr;
-  TSmsWhitelistCheck* whitelist_ = nullptr;
-  TOperatorPrompts* prompts_ = nullptr;
-  TRegistryHooks* tableHooks_ = nullptr;
+  TNoStationOutput noStation_;
+  TAllowAllSmsSenders allowAllSenders_;
+  TNoOperator noOperator_;
+  TStationOutput& station_;
+  TSmsWhitelistCheck& whitelist_;
+  TOperatorPrompts& prompts_;
 
+  // In the order they are built (and freed the other way: the interpreter and the commands use the
+  // transport; connections and listeners go before the table whose records point at them).
   std::unique_ptr<TUnitTable> units_;
   std::unique_ptr<TAllDevices> allDevices_;
   std::unique_ptr<TReceiverLog> log_;
@@ -173,6 +185,7 @@ class TReceiverCore : public QObject {
   QTimer tmrEv2s_;
   QTimer timerOnceCloseApp_;
 
+  bool loaded_ = false;
   bool started_ = false;
   bool settingsApplied_ = false;
   bool shutDown_ = false;

@@ -15,7 +15,7 @@ namespace portiva {
 
 // Fills the file-backed fields of `settings` from INI text (sections and keys ignoring case). A
 // missing key gives the field's default; so does a number that is not one; a key set more than
-// once (also in a repeated section) takes its first value. UnitCommTrouble and OnChange are not
+// once (also in a repeated section) takes its first value. UnitCommTrouble is not
 // touched. Answers the keys set more than once, as "[Section] Key", for a warning.
 QStringList ReadIniSettings(const QByteArray& iniText, TSettings& settings);
 

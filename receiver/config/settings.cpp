@@ -26,10 +26,6 @@ void TSettings::ApplyDefaultThreshold(int level, qint32 newValue) {
   current = newValue;
 }
 
-void TSettings::FireOnChange() {
-  if (OnChange) OnChange(*this);
-}
-
 TSettings& GetSettings() {
   auto& instance = Instance();
   if (!instance) instance = std::make_unique<TSettings>();

@@ -42,9 +42,6 @@ class TSettings {
   // Throws std::runtime_error for a level outside 1..3.
   void ApplyDefaultThreshold(int level, qint32 newValue);
 
-  // Calls the OnChange subscriber, if any.
-  void FireOnChange();
-
   TMsCommunicationTypeEnum MsConnectionType{};
   TMsCommunicationTypeEnum GsmCommType{};
   QString MsIpAddress;
@@ -91,11 +88,6 @@ class TSettings {
   qint32 GSM_Port = 0;
   qint32 EventJournalCapacity = 1'000'000;  // pending events the journal takes before units go unacknowledged
   qint32 EventHistoryDays = 90;     // how long delivered and refused events stay in the journal
-
-  // Fired after the settings dialog saved. One subscriber at a time: a subscriber assigns itself
-  // and assigns nullptr when it goes away. A std::function rather than a Qt signal keeps TSettings
-  // a plain object and makes "single subscriber" hold by construction.
-  std::function<void(TSettings& sender)> OnChange;
 
   // Not stored in the settings file: loaded and saved with the device information.
   TUnitCommTroubleTable UnitCommTrouble;

@@ -4,6 +4,7 @@
 
 #include "common/ip_text.h"
 #include "receiver/config/settings.h"
+#include "receiver/gsm/gsm_diagnostics.h"
 #include "receiver/gsm/gsm_failure_reporter.h"
 #include "receiver/gsm/gsm_line_parsers.h"
 #include "receiver/log/receiver_log.h"
@@ -45,9 +46,6 @@ TGsmModem::TGsmModem(TSettings& settings, TReceiverLog& log, TGsmFailureReporter
   connect(&pollTimer_, &QTimer::timeout, this, &TGsmModem::OnPollTick);
   connect(&listTimer_, &QTimer::timeout, this, &TGsmModem::OnListTick);
   connect(&signalTimer_, &QTimer::timeout, this, &TGsmModem::OnSignalTick);
-  pollTimer_.start();
-  listTimer_.start();
-  signalTimer_.start();
 }
 
 TGsmModem::~TGsmModem() {
@@ -101,6 +99,9 @@ TGsmLinkTarget TGsmModem::TargetOfSettings() const {
 }
 
 void TGsmModem::ApplySettings() {
+  if (!pollTimer_.isActive()) {
+    for (QTimer* timer : {&pollTimer_, &listTimer_, &signalTimer_}) timer->start();
+  }
   const TGsmLinkTarget target = TargetOfSettings();
   if (link_ && target == target_) return OpenLink();
   if (link_) {
@@ -122,6 +123,10 @@ void TGsmModem::ApplySettings() {
   connect(link_.get(), &TByteLink::error, this,
           [this](const QString&, int code, const QString& reason) { OnLinkError(code, reason); });
   connect(link_.get(), &TByteLink::data, this, &TGsmModem::OnLinkData);
+  // The copies cost a rendering of every block: asked for only while the diagnostics are on.
+  if (lcGsm().isDebugEnabled()) {
+    connect(link_.get(), &TByteLink::debug, this, [](const QString& text) { qCDebug(lcGsm).noquote() << text; });
+  }
   OpenLink();
 }
 

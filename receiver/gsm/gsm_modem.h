@@ -65,7 +65,8 @@ class TGsmModem : public QObject {
 
   // Applying settings (start-up and after the settings dialog): keeps the link when the settings
   // still name it (and opens it when down), otherwise closes it and makes the one they name; for
-  // None there is no link and the status is "Not connected".
+  // None there is no link and the status is "Not connected". The first call starts the poll,
+  // listing and signal timers.
   void ApplySettings();
   // The modem half of the 10 s timer: reopens a link that is down.
   void ReconnectTick();

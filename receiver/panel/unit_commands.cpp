@@ -160,7 +160,7 @@ void TUnitCommands::SendCustomCMD(int line, int unit) {
 void TUnitCommands::Delete1Click(int unit) {
   try {
     if (!TUnitTable::IsValidId(unit)) return;
-    if (!prompts_.Confirm(Text("Unit [%1] - Really Delete?").arg(UnitIdText(unit)))) return;
+    if (!prompts_.Confirm(command::DeleteQuestionText(unit))) return;
     services_.log.LogCommand(
         Text("Cmd <Delete> to Unit %1 (%2)").arg(UnitIdText(unit), services_.units[unit].account), unit);
     services_.database.RemoveUnitFully(unit);

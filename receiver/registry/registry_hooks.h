@@ -1,6 +1,6 @@
 #pragma once
 // TRegistryHooks: what the unit database asks of the rest of the receiver while it loads, adds
-// and removes units (devices table, side files). Main thread only; borrowed by TUnitDatabase.
+// and removes units (the devices table and the unit count). Main thread only; borrowed by TUnitDatabase.
 
 namespace portiva {
 
@@ -16,13 +16,6 @@ class TRegistryHooks {
   virtual void UpdateUnitCount() {}
   // A unit-ID change completed: the table goes to the unit's new row.
   virtual void GoToUnit(int /*unit*/) {}
-
-  // Start-up load, after the units and the old threshold file: the device information file
-  // ("Resources/dvdata.dat": device type and name, SIM identifiers, route, thresholds).
-  virtual void LoadDeviceInfo() {}
-  // Then: the event-code replacement lines, a Moxar device list when present, the SMS whitelist,
-  // the devices table moved to its first row and the unit count shown.
-  virtual void LoadOtherSideFiles() {}
 };
 
 }  // namespace portiva

@@ -213,8 +213,6 @@ bool TUnitDatabase::ReadDB_and_FillU_onStartUp() {
     if (!file_.isOpen()) Fail(QStringLiteral("Database is not open"));
     LoadUnits(ReadAt(file_.handle(), 0, kDbFileSize));
     MigrateCommTroubleFile(dataDir_, settings_, log_);
-    hooks_->LoadDeviceInfo();
-    hooks_->LoadOtherSideFiles();
     return true;
   });
 }

@@ -39,8 +39,8 @@ class TUnitDatabase {
   bool ConvertDB10K_to_64K();
   bool ReadExistDB();
 
-  // Loads the open file into the unit table and AllDevices, migrates the old threshold file and
-  // loads the side files through the hooks. False (reported) on any failure.
+  // Loads the open file into the unit table and AllDevices and migrates the old threshold file;
+  // the side files are the caller's next steps. False (reported) on any failure.
   bool ReadDB_and_FillU_onStartUp();
 
   // Writes bytes into the unit's record at the offset, straight to the file (no buffer kept in

@@ -1,6 +1,7 @@
 #include "receiver/station/cid_protocol.h"
 
 #include "common/byte_text.h"
+#include "common/frame_fields.h"
 #include "receiver/config/settings.h"
 
 namespace portiva {
@@ -20,9 +21,7 @@ QByteArray CidLine(qint32 receiver, qint32 line, const QString& account, const Q
 // its last four characters. Only unit events are Contact ID event records; what the receiver
 // raises itself (troubles, restores, floods) keeps its account as set.
 QString LineAccount(const QString& account) {
-  constexpr int kLongAccount = 8;
-  constexpr int kLineAccount = 4;
-  return account.size() == kLongAccount ? account.right(kLineAccount) : account;
+  return account.size() == kLongAccountChars ? account.right(kShortAccountChars) : account;
 }
 
 }  // namespace

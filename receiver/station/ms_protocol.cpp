@@ -39,8 +39,6 @@ TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
       Guarded("MsLinkDebug", [&] { emit linkDebug(t, prefix_ + text); });
     });
   }
-  settings_.OnChange = [this](TSettings&) { Guarded("MsSettingsChange", [this] { ArmHeartbeat(); }); };
-
   heartbeatTimer_.setTimerType(Qt::PreciseTimer);
   connect(&heartbeatTimer_, &QTimer::timeout, this, [this] { Guarded("MsHeartbeat", [this] { Heartbeat(); }); });
   ArmHeartbeat();
@@ -56,7 +54,6 @@ TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
 }
 
 TAbstractMsProtocol::~TAbstractMsProtocol() {
-  settings_.OnChange = nullptr;
   heartbeatTimer_.stop();
   queueTimer_.stop();
   reconnectTimer_.stop();

@@ -2,8 +2,7 @@
 // TAbstractMsProtocol: the send-and-wait skeleton shared by the monitoring-station protocols: the
 // timers (queue pass, reconnect, heartbeat), the acknowledgement wait, the resends of refused
 // events and the passing-on of the transport's events. Main thread only; owns its transport; borrows the settings
-// and the clock, which must outlive it. At most one protocol object exists per settings instance
-// (it is the single subscriber of the settings' OnChange).
+// and the clock, which must outlive it.
 
 #include "receiver/config/settings_enums.h"
 #include "receiver/station/byte_link.h"
@@ -40,13 +39,16 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   // A refused event goes out this many times more; refused again, it leaves the queue as refused.
   static constexpr int kResendsAfterRefusal = 3;
 
-  // Unsubscribes from the settings, stops the timers, discards the queue, then closes and frees
+  // Stops the timers, discards the queue, then closes and frees
   // the transport (the close is not reported: the owner closes first when it wants that).
   ~TAbstractMsProtocol() override;
   TAbstractMsProtocol(const TAbstractMsProtocol&) = delete;
   TAbstractMsProtocol& operator=(const TAbstractMsProtocol&) = delete;
 
   TMsProtcolEnum GetProtocolType() const { return protocolType_; }
+  // The settings were applied: the heartbeat follows PingInvToMonitSoft (0: none); an unchanged
+  // interval keeps the running period.
+  void ArmHeartbeat();
   virtual QByteArray BuildHeartbeat(qint32 receiverNumber, qint32 lineNumber, const QString& account) = 0;
   virtual QByteArray BuildAck(qint32 receiverNumber, qint32 lineNumber, const QString& account) = 0;
   // One pass of send-and-wait; runs every queuePassMs and after each AddToQueue.
@@ -122,7 +124,6 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   QDateTime nextSendTime_;  // null before the first send
 
  private:
-  void ArmHeartbeat();
 
   const TMsProtcolEnum protocolType_;
   const QString prefix_;

@@ -8,6 +8,7 @@
 #include "receiver/station/event_journal.h"
 #include "receiver/station/serial_byte_link.h"
 #include "receiver/station/sia_ip_protocol.h"
+#include "receiver/station/station_diagnostics.h"
 #include "receiver/station/tcp_byte_link.h"
 
 #include <climits>
@@ -218,6 +219,7 @@ void TMsStationLink::ApplyStationSettings() {
   }
 
   if (protocol_) {
+    protocol_->ArmHeartbeat();
     UpdatePending();
     protocol_->Transport()->Open();
   } else {
@@ -243,6 +245,8 @@ void TMsStationLink::Subscribe(TAbstractMsProtocol& p) {
   connect(&p, &TAbstractMsProtocol::failure, this, [this](const QString& place, const QString& message) {
     log_.ReportError(place, std::runtime_error(message.toStdString()));
   });
+  connect(&p, &TAbstractMsProtocol::linkDebug, this,
+          [](TByteLink*, const QString& text) { qCDebug(lcStation).noquote() << text; });
   connect(&p, &TAbstractMsProtocol::waitAck, this, &TMsStationLink::OnWaitAck);
   connect(&p, &TAbstractMsProtocol::ack, this, &TMsStationLink::OnAck);
   connect(&p, &TAbstractMsProtocol::queueChanged, this, &TMsStationLink::OnQueueChanged);

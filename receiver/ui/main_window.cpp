@@ -7,6 +7,7 @@
 #include "common/widgets/device_table_options.h"
 #include "common/widgets/devices_panel.h"
 #include "common/widgets/trans_led.h"
+#include "receiver/app/core_registry_hooks.h"
 #include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/gsm/gsm_modem.h"
@@ -87,10 +88,13 @@ TMainWindow::TMainWindow(TReceiverCore& core, QWidget* parent, const TClock* clo
       clock_(clock ? *clock : *ownClock_),
       hooks_(std::make_unique<TWindowRegistryHooks>(core)),
       prompts_(std::make_unique<TWidgetOperatorPrompts>(this)) {
-  // Both are asked for during start-up, so they are handed over before it.
-  core_.SetDevicesTableHooks(*hooks_);
-  core_.SetOperatorPrompts(*prompts_);
-  connect(&core_, &TReceiverCore::logCreated, this, [this] { AttachLog(core_.log()); });
+  // The devices table follows the unit database from the start-up load on.
+  TCoreRegistryHooks* registry = &core_.registryHooks();
+  TWindowRegistryHooks* hooks = hooks_.get();
+  connect(registry, &TCoreRegistryHooks::searchTextOutdated, this, [hooks](int unit) { hooks->RebuildUnitSearchText(unit); });
+  connect(registry, &TCoreRegistryHooks::unitRowAdded, this, [hooks](int unit) { hooks->AddUnitRow(unit); });
+  connect(registry, &TCoreRegistryHooks::unitRowDeleted, this, [hooks](int unit) { hooks->DeleteUnitRow(unit); });
+  connect(registry, &TCoreRegistryHooks::goToUnitRequested, this, [hooks](int unit) { hooks->GoToUnit(unit); });
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(VersionCaption(VersionOfFile()));
   setWindowIcon(AppIcon());
@@ -118,6 +122,8 @@ TMainWindow::TMainWindow(TReceiverCore& core, QWidget* parent, const TClock* clo
   connect(pages_, &QTabWidget::currentChanged, this, &TMainWindow::PageChanged);
   layout->addWidget(pages_, 1);
   setCentralWidget(central);
+  // Before the start-up's first line.
+  AttachLog(core_.log());
 
   firmwareNotice_ = new TFirmwareNotice(this);
 
@@ -232,7 +238,6 @@ void TMainWindow::AttachLog(TReceiverLog& log) {
 void TMainWindow::OnCoreStarted() {
   if (started_) return;
   started_ = true;
-  AttachLog(core_.log());  // attached at the log's creation already when the window came first
   connect(&core_, &TReceiverCore::housekeepingTick, this, &TMainWindow::HousekeepingTick);
   ApplyWindowSettings();
   if (!core_.IsStarted()) return;  // a failed start shows its log lines only

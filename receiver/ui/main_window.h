@@ -48,13 +48,13 @@ class TMainWindow : public QMainWindow {
   explicit TMainWindow(TReceiverCore& core, QWidget* parent = nullptr, const TClock* clock = nullptr);
   ~TMainWindow() override;
 
-  // The hooks the core gives the unit database for the devices table (SetDevicesTableHooks).
+  // The devices table's side of the unit database hooks, fed by the core's registry signals.
   TWindowRegistryHooks& registryHooks() { return *hooks_; }
 
   // The sounds the window plays itself (a written export); none by default.
   void SetEventSounds(TEventSounds& sounds) { sounds_ = &sounds; }
 
-  // Connects the memos and LEDs to the log writers; call before the first line is logged.
+  // Connects the memos and LEDs to the log writers; the constructor does so for the core's log.
   void AttachLog(TReceiverLog& log);
   // After core.Start(): the devices table over the loaded units, the SMS whitelist tab, the
   // housekeeping pass. Done by the first showing when nobody called it.

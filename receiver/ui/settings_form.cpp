@@ -235,7 +235,6 @@ void TSettingsForm::OKBtnClick() {
   if (row >= 0) gridView_->setCurrentIndex(grid_->index(row, TSettingsGridModel::kValue));
   if (lastInvalid >= 0) return;
   SaveSettings();
-  settings_.FireOnChange();
   accept();
 }
 

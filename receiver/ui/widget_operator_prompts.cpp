@@ -1,6 +1,6 @@
 #include "receiver/ui/widget_operator_prompts.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -10,18 +10,22 @@ namespace {
 QString Caption(QWidget* window) { return window ? window->windowTitle() : QString(); }
 }  // namespace
 
+QWidget* TWidgetOperatorPrompts::Window() const { return window_ ? window_ : QApplication::activeWindow(); }
+
 void TWidgetOperatorPrompts::Warning(const QString& text) {
-  QMessageBox::warning(window_, Caption(window_), text, QMessageBox::Ok);
+  QWidget* window = Window();
+  QMessageBox::warning(window, Caption(window), text, QMessageBox::Ok);
 }
 
 bool TWidgetOperatorPrompts::Confirm(const QString& text) {
-  return QMessageBox::question(window_, Caption(window_), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QWidget* window = Window();
+  return QMessageBox::question(window, Caption(window), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> TWidgetOperatorPrompts::AskText(const QString& title, const QString& prompt,
                                                        const QString& defaultText) {
   bool ok = false;
-  const QString text = QInputDialog::getText(window_, title, prompt, QLineEdit::Normal, defaultText, &ok);
+  const QString text = QInputDialog::getText(Window(), title, prompt, QLineEdit::Normal, defaultText, &ok);
   if (!ok) return std::nullopt;
   return text;
 }

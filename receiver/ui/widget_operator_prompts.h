@@ -1,7 +1,7 @@
 #pragma once
 // TWidgetOperatorPrompts: the operator's answers to unit commands through message boxes and an
 // input box, and the Ctrl key as held at the moment of asking. Main thread only; the boxes are
-// parented to the borrowed window.
+// parented to the borrowed window, or without one to the window active at the moment of asking.
 
 #include "receiver/panel/operator_prompts.h"
 
@@ -11,7 +11,7 @@ namespace portiva {
 
 class TWidgetOperatorPrompts final : public TOperatorPrompts {
  public:
-  explicit TWidgetOperatorPrompts(QWidget* window) : window_(window) {}
+  explicit TWidgetOperatorPrompts(QWidget* window = nullptr) : window_(window) {}
 
   void Warning(const QString& text) override;
   bool Confirm(const QString& text) override;
@@ -19,6 +19,8 @@ class TWidgetOperatorPrompts final : public TOperatorPrompts {
   bool CtrlHeld() const override;
 
  private:
+  QWidget* Window() const;
+
   QWidget* window_;
 };
 

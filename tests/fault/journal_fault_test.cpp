@@ -181,12 +181,6 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
   ASSERT_TRUE(receiver.waitForFinished(10000));
 }
 
-class RecordingSounds final : public TEventSounds {
- public:
-  void PlayEventSound(int) override {}
-  void PlayEventSoundAlways(int) override {}
-};
-
 TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDeliveredInOrderPerUnit) {
   constexpr int kUnits = 100;
   constexpr int kPerUnit = 1000;
@@ -202,7 +196,7 @@ TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDelivered
   settings.MsProtocol = TMsProtcolEnum::AdemcoCid;
   settings.MsgInvToMonitSoft = 0;
   TSystemClock clock;
-  RecordingSounds sounds;
+  TNoEventSounds sounds;
   TReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
   TEventJournal journal(dir.path() + "/Events.db", clock);
   ASSERT_TRUE(journal.Open());

@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "receiver/app/core_registry_hooks.h"
 #include "receiver/app/core_sms_intake_hooks.h"
 #include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
@@ -20,6 +21,7 @@
 #include "receiver/registry/unit_struct.h"
 #include "receiver/station/ms_data.h"
 #include "tests/fault/modem_fixture.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva {
 namespace {
@@ -28,11 +30,9 @@ const QString kList = QStringLiteral("AT+CMGL=\"ALL\"");
 
 // What reached the station, as "sms <zone>" for SMS events and "trouble/restore <code>" for the
 // receiver's own modem reports.
-class RecordingStation final : public TStationOutput {
- public:
-  bool MsLinkUp() const override { return true; }
-  bool IsCidLineProtocol() const override { return true; }
-  void SendToMs(std::unique_ptr<TAbstractMsData> event) override {
+QStringList Events(const test::RecordingStation& station) {
+  QStringList events;
+  for (const auto& event : station.events) {
     if (const auto* cid = dynamic_cast<const TMsCidEvent*>(event.get())) {
       events << QStringLiteral("sms %1").arg(cid->Event.Zone);
     } else if (const auto* com = dynamic_cast<const TMsComEvent*>(event.get())) {
@@ -40,9 +40,8 @@ class RecordingStation final : public TStationOutput {
                                             com->EventCode);
     }
   }
-  void Send_CommRestore_ifNeed(int) override {}
-  QStringList events;
-};
+  return events;
+}
 
 // SMS n from unit 1A2B: a new event 130 in group 01, zone n.
 test::StoredSms Sms(int n) {
@@ -67,8 +66,8 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
   void SetUp() override {
     ResetSettings();
     WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
-    core_ = std::make_unique<TReceiverCore>(dir_.path() + "/", clock_, sounds_);
-    core_->SetStationOutput(station_);
+    station_.cidLine = true;
+    core_ = std::make_unique<TReceiverCore>(dir_.path() + "/", clock_, sounds_, TCoreOutlets{.station = &station_});
     ASSERT_TRUE(core_->Start());
     TSettings& s = core_->settings();
     s.GsmCommType = TMsCommunicationTypeEnum::COM;
@@ -101,7 +100,7 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
   QTemporaryDir dir_;
   TManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
   TNoEventSounds sounds_;
-  RecordingStation station_;
+  test::RecordingStation station_;
   test::ModemPty pty_;
   std::unique_ptr<TReceiverCore> core_;
   std::unique_ptr<TCoreSmsIntakeHooks> hooks_;
@@ -118,7 +117,7 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
 
   // Two whole SMS, then the third one's header and the start of its text: the modem fails there.
   pty_.modem().SendRaw(ListingLines(stored[0]) + ListingLines(stored[1]) + ListingLines(stored[2]).chopped(12));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return station_.events.size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Events(station_).size() == 2; }, 5000));
 
   if (GetParam().failure == Failure::PtyCloses) {
     pty_.Unplug();
@@ -129,7 +128,7 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
         << important_.join("\n").toStdString();
     EXPECT_EQ(important_.filter("[GSM] Disconnected from " + pty_.ReceiverEnd()).size(), 1)
         << important_.join("\n").toStdString();
-    EXPECT_TRUE(station_.events.contains("trouble 354"));
+    EXPECT_TRUE(Events(station_).contains("trouble 354"));
 
     // The modem comes back with what it stored (nothing was deleted): the reconnect tick opens it.
     ASSERT_TRUE(pty_.Plug(stored));
@@ -146,7 +145,7 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
   if (GetParam().failure == Failure::PtyCloses) {
     expected = {"sms 001", "sms 002", "trouble 354", "restore 354", "sms 003", "sms 004"};
   }
-  EXPECT_EQ(station_.events.join(", ").toStdString(), expected.join(", ").toStdString());
+  EXPECT_EQ(Events(station_).join(", ").toStdString(), expected.join(", ").toStdString());
   EXPECT_EQ(important_.filter("SMS received").size(), 0) << important_.join("\n").toStdString();
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
   EXPECT_EQ(modem().StatusText(), "Connected");

@@ -1,5 +1,5 @@
 // The monitoring station going away and coming back while events queue up: a unit keeps sending
-// distinct alarms over loopback UDP into a receiver core wired to its station link; the station
+// distinct alarms over loopback UDP into the whole receiver; the station
 // (over TCP, or on a serial line through a socat pseudo-terminal pair) acknowledges some, cuts the
 // line with one event unanswered (once also ceasing to listen), and returns. Every alarm must
 // reach it once and in order; only the event in flight at a cut, which the protocol itself sends
@@ -11,14 +11,10 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
-#include "receiver/app/ms_station_output.h"
-#include "receiver/app/receiver_comm_trouble_hooks.h"
-#include "receiver/app/receiver_core.h"
+#include "receiver/app/receiver_app.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/panel/panel_transport.h"
-#include "receiver/station/comm_trouble_supervisor.h"
-#include "receiver/station/ms_station_link.h"
 #include "tests/fault/station_fixture.h"
 #include "tests/receiver/panel/frame_fixtures.h"
 
@@ -38,11 +34,15 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
  protected:
   void SetUp() override {
     ResetSettings();
-    WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
-    core_ = std::make_unique<TReceiverCore>(dir_.path() + "/", clock_, sounds_);
-    core_->SetStationOutput(output_);
-    ASSERT_TRUE(core_->Start());
-    TSettings& s = core_->settings();
+    // Free ports.
+    WriteStringToFile(dir_.path() + "/appSettings.ini",
+                      "[ReceiverSettings]\nTcpUdpSrvPort=0\n[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n");
+    // The acknowledgement deadlines run on the manual clock; the passes and reconnects are quick.
+    app_ = std::make_unique<TReceiverApp>(dir_.path() + "/", clock_, sounds_,
+                                          TReceiverTimings{.station = {.queuePassMs = 5, .reconnectMs = 30}});
+    ASSERT_TRUE(app_->Start());
+    TReceiverCore& core = app_->core();
+    TSettings& s = core.settings();
     s.ReceiverNumber = 7;
     s.LineNumber = 7;
     s.MsgInvToMonitSoft = 0;
@@ -57,23 +57,10 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
       s.MsIpAddress = "127.0.0.1";
       s.MsPort = station_.Port();
     }
-    // The acknowledgement deadlines run on the manual clock; the passes and reconnects are quick.
-    link_ = std::make_unique<TMsStationLink>(s, core_->log(), sounds_, clock_,
-                                             TMsTimings{.queuePassMs = 5, .reconnectMs = 30});
-    hooks_ = std::make_unique<TReceiverCommTroubleHooks>(core_->units(), core_->database(), core_->log(), clock_,
-                                                         core_->status(), nullptr);
-    supervisor_ = std::make_unique<TCommTroubleSupervisor>(
-        core_->units(), s, core_->database(), core_->log(), clock_, clock_.now(),
-        [this](std::unique_ptr<TAbstractMsData> e) { link_->SendToMs(std::move(e)); }, *hooks_);
-    output_.Attach(*link_, *supervisor_);
-    link_->ApplySettings();
+    core.ApplySettings();  // as the settings dialog's Save
   }
   void TearDown() override {
-    output_.Detach();
-    supervisor_.reset();
-    hooks_.reset();
-    link_.reset();
-    core_.reset();
+    app_.reset();
     ResetSettings();
   }
 
@@ -85,7 +72,7 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   void SendAlarms(int from, int to) {
     for (int n = from; n <= to; ++n) {
       const QByteArray digits = "118113" + QByteArray::number(n).rightJustified(3, '0');
-      unit_.writeDatagram(test::CidEvent(0x1234, "1234", digits), QHostAddress::LocalHost, core_->transport().udpPort());
+      unit_.writeDatagram(test::CidEvent(0x1234, "1234", digits), QHostAddress::LocalHost, app_->core().transport().udpPort());
       ASSERT_TRUE(QTest::qWaitFor([&] { return unit_.hasPendingDatagrams(); }, 3000)) << "alarm " << n;
       unit_.receiveDatagram();
     }
@@ -105,11 +92,7 @@ class StationFaultTest : public ::testing::TestWithParam<StationCase> {
   TNoEventSounds sounds_;
   test::FaultStation station_{GetParam().protocol, GetParam().line};
   QUdpSocket unit_;
-  TMsStationOutput output_;
-  std::unique_ptr<TReceiverCore> core_;
-  std::unique_ptr<TMsStationLink> link_;
-  std::unique_ptr<TReceiverCommTroubleHooks> hooks_;
-  std::unique_ptr<TCommTroubleSupervisor> supervisor_;
+  std::unique_ptr<TReceiverApp> app_;
 };
 
 TEST_P(StationFaultTest, EveryAlarmArrivesInOrderAndOnlyTheOneInFlightAtACutTwice) {
@@ -119,24 +102,24 @@ TEST_P(StationFaultTest, EveryAlarmArrivesInOrderAndOnlyTheOneInFlightAtACutTwic
   station_.CutAfter(5, /*stopListening=*/true);
   SendAlarms(1, 8);
   // A serial line stays open on the receiver's side: it cannot tell that nobody listens.
-  ASSERT_TRUE(Wait([&] { return station_.Cuts() == 1 && (Serial() || !link_->MsLinkUp()); }));
+  ASSERT_TRUE(Wait([&] { return station_.Cuts() == 1 && (Serial() || !app_->stationLink().MsLinkUp()); }));
   SendAlarms(9, 10);  // made while no station listens: kept
-  EXPECT_EQ(link_->PendingCount(), 5);
+  EXPECT_EQ(app_->stationLink().PendingCount(), 5);
 
   // Back: the unanswered alarm is due again once its wait is over; two answered, the third cut
   // off, and the station takes the reconnect at once this time.
   station_.CutAfter(2, /*stopListening=*/false);
   ASSERT_TRUE(station_.ListenAgain());
   ASSERT_TRUE(station_.WaitConnections(2));
-  EXPECT_TRUE(Wait([&] { return link_->MsLinkUp(); }));
+  EXPECT_TRUE(Wait([&] { return app_->stationLink().MsLinkUp(); }));
   clock_.advanceMs(AckTimeoutMs() + 1);
   ASSERT_TRUE(Wait([&] { return station_.Cuts() == 2; }));
   ASSERT_TRUE(station_.WaitConnections(3));
   clock_.advanceMs(AckTimeoutMs() + 1);
-  ASSERT_TRUE(Wait([&] { return link_->PendingCount() == 0; })) << station_.events.join("\n").toStdString();
+  ASSERT_TRUE(Wait([&] { return app_->stationLink().PendingCount() == 0; })) << station_.events.join("\n").toStdString();
 
   SendAlarms(11, 12);
-  ASSERT_TRUE(Wait([&] { return link_->PendingCount() == 0 && station_.events.size() >= 14; }));
+  ASSERT_TRUE(Wait([&] { return app_->stationLink().PendingCount() == 0 && station_.events.size() >= 14; }));
 
   QStringList expected;
   for (int n : {1, 2, 3, 4, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12}) expected << AtStation(n);

@@ -76,8 +76,8 @@ struct Receiver {
     WriteStringToFile(dataDir + QStringLiteral("appSettings.ini"),
                       "[General]\nFullLog=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\nEncryptionKey=" +
                           kKey.toLatin1() + "\n");
-    core = std::make_unique<TReceiverCore>(dataDir, clock, sounds, nullptr, TReceiverTimings{.commandWatchdogMs = 1});
-    core->SetStationOutput(station);
+    core = std::make_unique<TReceiverCore>(dataDir, clock, sounds, TCoreOutlets{.station = &station},
+                                           TReceiverTimings{.commandWatchdogMs = 1});
     fuzz::Require(core->Start() && unitUdp.bind(QHostAddress::LocalHost, 0), "the receiver starts");
     // The core's end of a TCP connection, taken from the first frame it receives over it.
     QObject::connect(&core->transport(), &TPanelTransport::frameReceived,

@@ -23,15 +23,15 @@
 #include "receiver/registry/unit_struct.h"
 #include "receiver/station/ms_data.h"
 #include "tests/receiver/gsm/fake_modem.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva {
 namespace {
 
-class RecordingStation final : public TStationOutput {
- public:
-  bool MsLinkUp() const override { return true; }
-  bool IsCidLineProtocol() const override { return false; }
-  void SendToMs(std::unique_ptr<TAbstractMsData> event) override {
+// The Contact ID events that reached the station, as "receiver/account/line account event-group-zone".
+QStringList Events(const test::RecordingStation& station) {
+  QStringList events;
+  for (const auto& event : station.events) {
     if (const auto* cid = dynamic_cast<const TMsCidEvent*>(event.get())) {
       events << QStringLiteral("%1/%2/%3 %4 %5-%6-%7")
                     .arg(cid->ReceiverNumber)
@@ -40,9 +40,8 @@ class RecordingStation final : public TStationOutput {
                     .arg(cid->Event.Account, cid->Event.Event, cid->Event.Group, cid->Event.Zone);
     }
   }
-  void Send_CommRestore_ifNeed(int) override {}
-  QStringList events;
-};
+  return events;
+}
 
 // An SMS-format event frame (0x35): IMEI at 4, account at 27, Contact ID digits at 35, check byte.
 QByteArray SmsEventFrame() {
@@ -62,15 +61,14 @@ TEST(GsmCoreWiring, SmsTextsAndFramesReachTheStationThroughTheCore) {
                     "[ReceiverSettings]\nTcpUdpSrvPort=0\n[GsmSettings]\nGSMReceiverNumber=7\nGSMLineNumber=8\n");
   TManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
   TNoEventSounds sounds;
-  RecordingStation station;
+  test::RecordingStation station;
   QTcpServer modemServer;
   ASSERT_TRUE(modemServer.listen(QHostAddress::LocalHost));
   test::FakeModem modem;
   QObject::connect(&modemServer, &QTcpServer::newConnection,
                    [&] { modem.Attach(modemServer.nextPendingConnection()); });
   {
-    TReceiverCore core(dataDir, clock, sounds);
-    core.SetStationOutput(station);
+    TReceiverCore core(dataDir, clock, sounds, TCoreOutlets{.station = &station});
     ASSERT_TRUE(core.Start());
 
     // What the core does in Start once its log, database, status and replacement table exist.
@@ -92,11 +90,13 @@ TEST(GsmCoreWiring, SmsTextsAndFramesReachTheStationThroughTheCore) {
     gsm.ApplySettings();  // ApplySettings' modem step
     gsm.SetStartUpFinished();
     ASSERT_TRUE(QTest::qWaitFor([&] { return modem.Count(QStringLiteral("AT+CMGD=2")) == 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.events.size() == 2; }, 5000)) << station.events.join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events(station).size() == 2; }, 5000))
+        << Events(station).join(" | ").toStdString();
 
-    EXPECT_EQ(station.events[0], QStringLiteral("7/1A2B/8 1A2B E130-01-003"));
-    EXPECT_TRUE(station.events[1].startsWith(QStringLiteral("7/00C0FFEE/8 00C0FFEE E130-00-101")))
-        << station.events[1].toStdString();
+    const QStringList events = Events(station);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0], QStringLiteral("7/1A2B/8 1A2B E130-01-003"));
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("7/00C0FFEE/8 00C0FFEE E130-00-101"))) << events[1].toStdString();
     EXPECT_EQ(core.units()[0x1A2B].channel, kChannelSms);
     EXPECT_EQ(core.units()[0x1A2B].address, QStringLiteral("+37060000001"));
 

@@ -1,8 +1,8 @@
-// The viewer service wired into a whole receiver core as the core is to wire it: a viewer sees the
+// The viewer service in the whole receiver: a viewer sees the
 // receiver's state on connecting, a unit's first Contact ID event as a counter push, log lines and
 // a new device table, and its command reaches the UDP unit through the core's transport. Real
 // loopback sockets, real data folder, manual clock, shortened core timers.
-#include "receiver/app/core_viewer_link.h"
+#include "receiver/app/receiver_app.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -14,7 +14,6 @@
 #include "common/cl_sock.h"
 #include "common/clock.h"
 #include "common/file_utils.h"
-#include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/panel/frame_crc.h"
@@ -32,29 +31,24 @@ class ViewerCoreWiringTest : public ::testing::Test {
   void SetUp() override {
     ResetSettings();
     dataDir_ = dir_.path() + "/";
-    WriteStringToFile(dataDir_ + "appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
-    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_, nullptr,
-                                           TReceiverTimings{.tenSecondMs = 50, .viewerServiceMs = 20});
-    ASSERT_TRUE(core_->Start());
-    core_->settings().ViewerListenPort = 0;  // any free port
-    core_->settings().WebViewerPort = 0;
-    link_ = std::make_unique<TCoreViewerLink>(*core_, clock_, sounds_);
-    link_->ApplySettings();
-    link_->SetStartupFinished();
+    // Any free ports.
+    WriteStringToFile(dataDir_ + "appSettings.ini",
+                      "[ReceiverSettings]\nTcpUdpSrvPort=0\n[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n");
+    app_ = std::make_unique<TReceiverApp>(dataDir_, clock_, sounds_,
+                                          TReceiverTimings{.tenSecondMs = 50, .viewerServiceMs = 20});
+    ASSERT_TRUE(app_->Start());
 
     QObject::connect(&viewer_, &TClSock::recMsg, [this](const QString&, int proto, const QByteArray& data) {
       got_.push_back({proto, data});
     });
     viewer_.SetAddress(QStringLiteral("127.0.0.1"));
-    viewer_.SetPort(link_->service().viewerServer().ListeningPort());
+    viewer_.SetPort(app_->viewerLink().service().viewerServer().ListeningPort());
     viewer_.SetClient(QStringLiteral("Viewer1"));
   }
   void TearDown() override {
     viewer_.Close();
-    link_->Shutdown();
-    link_.reset();
-    core_->Shutdown();
-    core_.reset();
+    app_->core().Shutdown();
+    app_.reset();
     ResetSettings();
   }
 
@@ -77,8 +71,7 @@ class ViewerCoreWiringTest : public ::testing::Test {
   QString dataDir_;
   TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
   TNoEventSounds sounds_;
-  std::unique_ptr<TReceiverCore> core_;
-  std::unique_ptr<TCoreViewerLink> link_;
+  std::unique_ptr<TReceiverApp> app_;
   TClSock viewer_{clock_};
   std::vector<std::pair<int, QByteArray>> got_;
 };
@@ -95,7 +88,7 @@ TEST_F(ViewerCoreWiringTest, AViewerFollowsTheReceiverAndCommandsItsUnits) {
   // A unit reports: the event counter, the log lines and, on the 10 s pass, the new table.
   QUdpSocket unit;
   ASSERT_TRUE(unit.bind(QHostAddress::LocalHost, 0));
-  unit.writeDatagram(test::CidEvent(kUnit, "1234"), QHostAddress::LocalHost, core_->transport().udpPort());
+  unit.writeDatagram(test::CidEvent(kUnit, "1234"), QHostAddress::LocalHost, app_->core().transport().udpPort());
   EXPECT_FALSE(WaitFor(62, [](const QByteArray& d) { return d == "1"; }).isNull());
   EXPECT_FALSE(WaitFor(10, [](const QByteArray& d) { return d.contains("FIRST MSG"); }).isNull());
   const QByteArray table = WaitFor(110, [](const QByteArray& d) { return d.size() == 10 + 163; });

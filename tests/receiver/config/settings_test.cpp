@@ -32,18 +32,6 @@ TEST_F(SettingsTest, ApplyDefaultThresholdMovesOnlyUnitsStillOnTheDefault) {
   EXPECT_THROW(s.ApplyDefaultThreshold(4, 5), std::runtime_error);
 }
 
-TEST_F(SettingsTest, OnChangeReachesOnlyTheCurrentSubscriber) {
-  TSettings& s = GetSettings();
-  s.FireOnChange();  // nobody subscribed: skipped
-  int first = 0;
-  TSettings* sender = nullptr;
-  s.OnChange = [&](TSettings&) { ++first; };
-  s.OnChange = [&](TSettings& from) { sender = &from; };
-  s.FireOnChange();
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(sender, &s);
-}
-
 TEST(SettingsEnums, NamesAreReadIgnoringCaseAndUnknownNamesGiveNoChoice) {
   EXPECT_EQ(EnumFromName<TMsCommunicationTypeEnum>("ip"), TMsCommunicationTypeEnum::IP);
   EXPECT_EQ(EnumFromName<TMsCommunicationTypeEnum>("Com"), TMsCommunicationTypeEnum::COM);

@@ -25,19 +25,10 @@
 #include "receiver/station/ms_data.h"
 #include "tests/receiver/gsm/fake_modem.h"
 #include "tests/receiver/gsm/log_capture.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva {
 namespace {
-
-class RecordingStation final : public TStationOutput {
- public:
-  bool MsLinkUp() const override { return false; }  // the events are handed over all the same
-  bool IsCidLineProtocol() const override { return false; }
-  void SendToMs(std::unique_ptr<TAbstractMsData> event) override { events.push_back(std::move(event)); }
-  void Send_CommRestore_ifNeed(int unit) override { restores << unit; }
-  std::vector<std::unique_ptr<TAbstractMsData>> events;
-  QList<int> restores;
-};
 
 class GsmServiceTest : public ::testing::Test {
  protected:
@@ -48,6 +39,7 @@ class GsmServiceTest : public ::testing::Test {
         cidCodes_(logs_.log),
         hooks_(station_, status_, registryHooks_, cidCodes_,
                [this](const QByteArray& frame, const QString& sender) { frames_ << frame.toHex() + "|" + sender.toLatin1(); }) {
+    station_.linkUp = false;  // the events are handed over all the same
     EXPECT_TRUE(database_.ConnDB());
     cidCodes_.SetLines({QStringLiteral("replace_cid_code=130=131")});
     settings_.GSMmodemFailDetection = true;
@@ -74,7 +66,7 @@ class GsmServiceTest : public ::testing::Test {
   TCidCodeReplacer cidCodes_;
   TReceiverStatus status_;
   TRegistryHooks registryHooks_;
-  RecordingStation station_;
+  test::RecordingStation station_;
   QByteArrayList frames_;
   TCoreSmsIntakeHooks hooks_;
   QTcpServer server_;

@@ -10,16 +10,11 @@
 #include "common/clock.h"
 #include "common/file_utils.h"
 #include "receiver/log/event_sounds.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva {
 namespace {
 
-class RecordedSounds final : public TEventSounds {
- public:
-  void PlayEventSound(int index) override { played << index; }
-  void PlayEventSoundAlways(int index) override { played << index; }
-  QList<int> played;
-};
 
 constexpr int kUnitWithAccount = 0x0042;
 constexpr int kUnitWithoutAccount = 0x0043;
@@ -44,7 +39,7 @@ class ReceiverLogTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   TManualClock clock_{QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 123))};
-  RecordedSounds sounds_;
+  test::RecordingSounds sounds_;
   TReceiverLog log_{DataDir(), clock_, sounds_, [](int unit) {
                      return unit == kUnitWithAccount ? QStringLiteral("1234") : QString();
                    }};

@@ -32,31 +32,9 @@
 #include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_struct.h"
 #include "tests/receiver/panel/frame_fixtures.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva::test {
-
-class RecordingSounds final : public TEventSounds {
- public:
-  void PlayEventSound(int index) override { played << index; }
-  void PlayEventSoundAlways(int index) override { always << index; }
-  QList<int> played;
-  QList<int> always;
-};
-
-class RecordingStation final : public TStationOutput {
- public:
-  bool MsLinkUp() const override { return linkUp; }
-  bool IsCidLineProtocol() const override { return cidLine; }
-  void SendToMs(std::unique_ptr<TAbstractMsData> event) override { events.push_back(std::move(event)); }
-  void Send_CommRestore_ifNeed(int unit) override { restores << unit; }
-
-  const TMsCidEvent& Cid(size_t i) const { return dynamic_cast<const TMsCidEvent&>(*events.at(i)); }
-
-  bool linkUp = true;
-  bool cidLine = false;
-  std::vector<std::unique_ptr<TAbstractMsData>> events;
-  QList<int> restores;
-};
 
 class TestWhitelist final : public TSmsWhitelistCheck {
  public:
@@ -134,10 +112,8 @@ class InterpreterTest : public ::testing::Test {
     WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
                       "[General]\nFullLog=0\n[ReceiverSettings]\nTcpUdpSrvPort=0\nEncryptionKey=" + kKey.toLatin1() +
                           "\n" + receiverSettings);
-    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_, nullptr, timings_);
-    core_->SetStationOutput(station_);
-    core_->SetSmsWhitelist(whitelist_);
-    core_->SetOperatorPrompts(operator_);
+    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_, TCoreOutlets{&station_, &whitelist_, &operator_},
+                                            timings_);
     EXPECT_TRUE(core_->Start());
     QObject::connect(&core_->log(), &TReceiverLog::viewerLine, [this](const QString& line, int kind) {
       lines_ << Strip(line);

@@ -60,7 +60,6 @@ TEST_F(CommTroubleMigrationTest, UnitThatIsNotANumberStopsTheStartUpLoad) {
   EXPECT_FALSE(db->ReadDB_and_FillU_onStartUp());
   ASSERT_FALSE(errors.isEmpty());
   EXPECT_TRUE(errors.last().startsWith(QStringLiteral("ERR in ReadDB_and_FillU_onStartUp, Error Msg: ")));
-  EXPECT_FALSE(hooks_.calls.contains(QStringLiteral("deviceInfo")));
   EXPECT_TRUE(Exists("Resources/ctdata.dat"));
 }
 

@@ -31,8 +31,6 @@ class RecordingHooks : public TRegistryHooks {
   void AddUnitRow(int unit) override { calls << QStringLiteral("row:%1").arg(unit); }
   void DeleteUnitRow(int unit) override { calls << QStringLiteral("delete:%1").arg(unit); }
   void UpdateUnitCount() override { calls << QStringLiteral("count"); }
-  void LoadDeviceInfo() override { calls << QStringLiteral("deviceInfo"); }
-  void LoadOtherSideFiles() override { calls << QStringLiteral("otherSideFiles"); }
   QStringList calls;
 };
 

@@ -63,7 +63,7 @@ TEST_F(RegistryTest, FirstStartCreatesZeroFilledFileAndLogsExactLines) {
   EXPECT_TRUE(errors.isEmpty());
   ASSERT_TRUE(db->ReadDB_and_FillU_onStartUp());
   EXPECT_TRUE(allDevices_.isEmpty());
-  EXPECT_EQ(hooks_.calls, (QStringList{"deviceInfo", "otherSideFiles"}));
+  EXPECT_TRUE(hooks_.calls.isEmpty());
 }
 
 struct ConversionCase {
@@ -209,7 +209,7 @@ TEST_F(RegistryTest, LoadDecodesRecordsAndListsUnitsInOrder) {
   EXPECT_EQ(units_[4].inUse, 0);
   EXPECT_EQ(allDevices_.Texts(), (QStringList{"00002", "00003", "00171"}));
   EXPECT_EQ(hooks_.calls, (QStringList{"search:2", "row:2", "search:3", "row:3", "search:171",
-                                       "row:171", "deviceInfo", "otherSideFiles"}));
+                                       "row:171"}));
   EXPECT_EQ(Thresholds(4), (std::array<qint32, 3>{15, 60, 240}));
   EXPECT_EQ(Thresholds(2), (std::array<qint32, 3>{15, 60, 240}));
 }
@@ -236,7 +236,7 @@ TEST_F(RegistryTest, FieldWritesLandAtTheirOffsetsAndSurviveAReopen) {
     const QByteArray r = StoredRecord(unit);
     EXPECT_EQ(r.mid(dbfield::kAddress, 6), QByteArray("\x01\x0A\xA8\xC0\x81\x83", 6));
     EXPECT_EQ(r.mid(dbfield::kAccount, 8), QByteArray("00A5\0\0\0\0", 8));
-    EXPECT_EQ(hooks_.calls.mid(2), (QStringList{QStringLiteral("row:%1").arg(unit)}));
+    EXPECT_EQ(hooks_.calls, (QStringList{QStringLiteral("row:%1").arg(unit)}));
     EXPECT_TRUE(allDevices_.Contains(unit));
   }
   TUnitTable reloaded;

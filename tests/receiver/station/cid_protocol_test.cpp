@@ -161,7 +161,7 @@ TEST_F(CidProtocolTest, HeartbeatOnlyWhenIdleItsAckRemovesNothingAndItFollowsThe
   EXPECT_TRUE(station_.StaysQuiet());
 
   settings_.PingInvToMonitSoft = 2;
-  settings_.FireOnChange();
+  p.ArmHeartbeat();  // the settings applied
   EXPECT_EQ(p.HeartbeatIntervalMs(), 200);
   const QByteArray heartbeat = "1011           @    " + kDc4;
   ASSERT_EQ(heartbeat.size(), 21);
@@ -179,7 +179,7 @@ TEST_F(CidProtocolTest, HeartbeatOnlyWhenIdleItsAckRemovesNothingAndItFollowsThe
   EXPECT_EQ(p.GetQueueCount(), 0);
 
   settings_.PingInvToMonitSoft = 0;
-  settings_.FireOnChange();
+  p.ArmHeartbeat();  // the settings applied
   EXPECT_EQ(p.HeartbeatIntervalMs(), 0);
 }
 

@@ -5,6 +5,7 @@
 // recorded, and a full journal that stops acknowledgements with one error line a minute.
 #include "receiver/station/ms_station_link.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,19 +20,13 @@
 #include "receiver/station/sia_ip_protocol.h"
 #include "tests/receiver/station/qstring_print.h"
 #include "tests/receiver/station/station_peers.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva {
 namespace {
 
 const QByteArray kDc4("\x14");
 const QByteArray kAck("\x06");
-
-class RecordingSounds final : public TEventSounds {
- public:
-  void PlayEventSound(int index) override { played.push_back(index); }
-  void PlayEventSoundAlways(int index) override { played.push_back(index); }
-  std::vector<int> played;
-};
 
 std::unique_ptr<TMsComTrouble> Trouble(const QString& account, const QString& zone) {
   return std::make_unique<TMsComTrouble>(7, account, 7, "350", "00", zone);
@@ -61,7 +56,7 @@ class MsStationLinkTest : public ::testing::Test {
   QTemporaryDir dir_;
   TSettings settings_;
   TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(12, 0, 30))};
-  RecordingSounds sounds_;
+  test::RecordingSounds sounds_;
   TReceiverLog log_{dir_.path() + "/", clock_, sounds_, [](int) { return QString(); }};
   TMsTimings timings_{.queuePassMs = 5, .reconnectMs = 50, .heartbeatSecondMs = 20, .cidAckTimeoutMs = 40};
   test::TcpStation station_;
@@ -95,6 +90,50 @@ TEST_F(MsStationLinkTest, EventsMadeWhileTheStationIsDownAreSentInOrderOnceItIsU
     station_.Send(kAck);
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 3000));
+}
+
+// The settings reach a kept protocol through ApplySettings only (the dialog's Save and a reload
+// apply them): its heartbeat follows the interval, and 0 stops it.
+TEST_F(MsStationLinkTest, AppliedSettingsReachTheKeptProtocolsHeartbeat) {
+  link_.ApplySettings();
+  TAbstractMsProtocol* kept = link_.Protocol();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->HeartbeatIntervalMs(), 0);
+  settings_.PingInvToMonitSoft = 3;
+  EXPECT_EQ(kept->HeartbeatIntervalMs(), 0) << "a changed value alone changes nothing";
+  link_.ApplySettings();
+  ASSERT_EQ(link_.Protocol(), kept);
+  EXPECT_EQ(kept->HeartbeatIntervalMs(), 3 * timings_.heartbeatSecondMs);
+  settings_.PingInvToMonitSoft = 0;
+  link_.ApplySettings();
+  EXPECT_EQ(kept->HeartbeatIntervalMs(), 0);
+}
+
+// Developer diagnostics: the blocks on the station line under "portiva.station", off by default.
+QStringList* gDiagnostics = nullptr;
+void KeepStationDiagnostics(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (gDiagnostics && QByteArrayView(context.category) == "portiva.station") *gDiagnostics << text;
+}
+
+TEST_F(MsStationLinkTest, BlocksOnTheStationLineAreStationDiagnosticsWhenTurnedOn) {
+  QStringList seen;
+  gDiagnostics = &seen;
+  const QtMessageHandler previous = qInstallMessageHandler(KeepStationDiagnostics);
+  link_.ApplySettings();
+  ASSERT_TRUE(station_.WaitConnections(1));
+  link_.SendToMs(Trouble("1234", "001"));
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000001" + kDc4);
+  EXPECT_TRUE(seen.isEmpty()) << seen.join("\n").toStdString();
+
+  QLoggingCategory::setFilterRules(QStringLiteral("portiva.station.debug=true"));
+  station_.Send(kAck);
+  link_.SendToMs(Trouble("1234", "002"));
+  EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
+  QLoggingCategory::setFilterRules(QString());
+  qInstallMessageHandler(previous);
+  gDiagnostics = nullptr;
+  EXPECT_TRUE(seen.contains("[MS] [CID] [IP] [DEBUG] from: [<ACK>]")) << seen.join("\n").toStdString();
+  EXPECT_TRUE(seen.contains("[MS] [CID] [IP] [DEBUG]   to: [5077 181234E35000002<DC4>]")) << seen.join("\n").toStdString();
 }
 
 TEST_F(MsStationLinkTest, UnchangedSettingsKeepThePairAndChangedOnesMoveThePendingEventsOver) {
@@ -164,12 +203,12 @@ TEST_F(MsStationLinkTest, MsOnlineBlinksWhenAnAnswerIsLateAndSoundsOncePerClockM
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   ASSERT_TRUE(blinking.wait(3000));
   EXPECT_EQ(blinking.takeFirst().at(0).toBool(), true);
-  EXPECT_EQ(sounds_.played, std::vector<int>{6});  // the first late answer sounds, in any minute
+  EXPECT_EQ(sounds_.played, QList<int>{6});  // the first late answer sounds, in any minute
   // Repeats within the same clock minute blink on without a sound; the next minute sounds again.
   clock_.advanceMs(timings_.cidAckTimeoutMs);
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   QTest::qWait(3 * timings_.cidAckTimeoutMs);
-  EXPECT_EQ(sounds_.played.size(), 1u);
+  EXPECT_EQ(sounds_.played.size(), 1);
   clock_.advanceMs(60'000);
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   EXPECT_TRUE(QTest::qWaitFor([&] { return sounds_.played.size() == 2; }, 3000));
@@ -177,7 +216,7 @@ TEST_F(MsStationLinkTest, MsOnlineBlinksWhenAnAnswerIsLateAndSoundsOncePerClockM
   clock_.advanceMs(3'600'000);
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   QTest::qWait(3 * timings_.cidAckTimeoutMs);
-  EXPECT_EQ(sounds_.played.size(), 2u);
+  EXPECT_EQ(sounds_.played.size(), 2);
   clock_.advanceMs(60'000);
   EXPECT_EQ(station_.TakeUntil(0x14), "5077 181234E35000002" + kDc4);
   EXPECT_TRUE(QTest::qWaitFor([&] { return sounds_.played.size() == 3; }, 3000));

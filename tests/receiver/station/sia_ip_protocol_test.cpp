@@ -185,12 +185,12 @@ TEST_F(SiaIpProtocolTest, UnreadableAnswersCloseTheLink) {
 TEST_F(SiaIpProtocolTest, HeartbeatIsANullMessageOnTheReceiversAccountWhenIdle) {
   TSiaIpProtocol& p = Start();
   settings_.PingInvToMonitSoft = 1;
-  settings_.FireOnChange();
+  p.ArmHeartbeat();  // the settings applied
   EXPECT_EQ(TakeMessage(station_), "\"NULL\"0003R7L7#9999[]");
   station_.Send(Answer("ACK", 3, "9999"));
   EXPECT_EQ(TakeMessage(station_), "\"NULL\"0004R7L7#9999[]");
   settings_.PingInvToMonitSoft = 0;
-  settings_.FireOnChange();
+  p.ArmHeartbeat();  // the settings applied
   station_.Send(Answer("ACK", 4, "9999"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 0; }, 3000));
   EXPECT_TRUE(station_.StaysQuiet());
@@ -201,7 +201,7 @@ TEST_F(SiaIpProtocolTest, AHeartbeatHeldBackByPacingGoesOutWhenThePacingEndsWith
   TSiaIpProtocol& p = Start();  // the NULL of the open link paces the next send until 1 s later
   QSignalSpy waits(&p, &TAbstractMsProtocol::waitAck);
   settings_.PingInvToMonitSoft = 1;
-  settings_.FireOnChange();
+  p.ArmHeartbeat();  // the settings applied
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.GetQueueCount() == 1; }, 3000));
   EXPECT_TRUE(station_.StaysQuiet());
   EXPECT_EQ(waits.count(), 0);  // nothing went out, so no answer is awaited

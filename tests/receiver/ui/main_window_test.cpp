@@ -1,4 +1,4 @@
-// The main window over a real receiver core in a temporary data folder: log tabs and LEDs, the
+// The main window over the whole receiver, built as the program builds it, in a temporary data folder: log tabs and LEDs, the
 // System Log clearing, the devices table over the loaded units, the sounds' rule, the popups.
 #include "receiver/ui/main_window.h"
 
@@ -6,6 +6,7 @@
 #include "common/file_utils.h"
 #include "common/widgets/devices_panel.h"
 #include "common/widgets/trans_led.h"
+#include "receiver/app/receiver_app.h"
 #include "receiver/app/receiver_core.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
@@ -44,36 +45,42 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     ResetSettings();
     dataDir_ = dir_.path() + QStringLiteral("/");
-    WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"), "[ReceiverSettings]\nTcpUdpSrvPort=0\n");
+    WriteStringToFile(dataDir_ + QStringLiteral("appSettings.ini"),
+                      "[ReceiverSettings]\nTcpUdpSrvPort=0\n[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n");
   }
   void TearDown() override {
     window_.reset();
-    core_.reset();
+    app_.reset();
     ResetSettings();
   }
 
-  TMainWindow& Start() {
-    core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
-    window_ = std::make_unique<TMainWindow>(*core_, nullptr, &clock_);
-    EXPECT_TRUE(core_->Start());
+  // In the program's order: the window comes before the start, the parts are attached after it.
+  TMainWindow& Start(bool expectStarted = true) {
+    app_ = std::make_unique<TReceiverApp>(dataDir_, clock_, sounds_);
+    window_ = std::make_unique<TMainWindow>(app_->core(), nullptr, &clock_);
+    EXPECT_EQ(app_->Start(), expectStarted);
+    window_->AttachStationLink(app_->stationLink());
+    window_->AttachGsmModem(app_->gsm().modem());
+    window_->AttachWhitelist(app_->gsm().whitelist());
     window_->OnCoreStarted();
     return *window_;
   }
+  TReceiverCore& core() { return app_->core(); }
 
   QTemporaryDir dir_;
   QString dataDir_;
   TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
   TNoEventSounds sounds_;
-  std::unique_ptr<TReceiverCore> core_;
+  std::unique_ptr<TReceiverApp> app_;
   std::unique_ptr<TMainWindow> window_;
 };
 
 TEST_F(MainWindowTest, LogLinesReachTheirTabsAndLedsBlinkUntilTheTabIsShown) {
   TMainWindow& w = Start();
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrix Vantor (V3.07.3.00)"));
-  core_->log().LogImportant(QStringLiteral("Alarm from unit"));
-  core_->log().LogError(QStringLiteral("Something failed"));
-  core_->log().LogCommand(QStringLiteral("Get Ping"));
+  core().log().LogImportant(QStringLiteral("Alarm from unit"));
+  core().log().LogError(QStringLiteral("Something failed"));
+  core().log().LogCommand(QStringLiteral("Get Ping"));
   EXPECT_TRUE(w.memo(TMainWindow::kImpMsg).toPlainText().endsWith(QStringLiteral(" - Alarm from unit")));
   EXPECT_TRUE(w.memo(TMainWindow::kErrors).toPlainText().endsWith(QStringLiteral(" - Something failed")));
   EXPECT_TRUE(w.memo(TMainWindow::kCommand).toPlainText().endsWith(QStringLiteral("] Get Ping")));
@@ -92,10 +99,10 @@ TEST_F(MainWindowTest, SystemLogIsClearedAboveAThousandLinesOnly) {
   QPlainTextEdit& memo = w.memo(TMainWindow::kSystemLog);
   memo.clear();
   for (int i = 0; i < TMainWindow::kSystemMemoMaxLines; ++i) memo.appendPlainText(QStringLiteral("line %1").arg(i));
-  emit core_->housekeepingTick();
+  emit core().housekeepingTick();
   EXPECT_EQ(memo.blockCount(), 1000);
   memo.appendPlainText(QStringLiteral("one more"));
-  emit core_->housekeepingTick();
+  emit core().housekeepingTick();
   EXPECT_EQ(memo.toPlainText(), QStringLiteral(" Automatically cleared ..\n"));
 }
 
@@ -129,8 +136,8 @@ TEST_F(MainWindowTest, DevicesTableShowsTheLoadedUnitsAndNewOnes) {
 
 TEST_F(MainWindowTest, CommandPopupListsAndClearsRememberedCommands) {
   TMainWindow& w = Start();
-  core_->database().FirstMessage(7);
-  core_->units()[7].commandBuffer = QStringList{"Get Ping=0x24", "Set Time=0x2A"};
+  core().database().FirstMessage(7);
+  core().units()[7].commandBuffer = QStringList{"Get Ping=0x24", "Set Time=0x2A"};
   TCommandPopup* popup = w.commandPopup();
   ASSERT_NE(popup, nullptr);
   popup->ShowUnitCommands(7, QRect(500, 300, 29, 20));
@@ -138,7 +145,7 @@ TEST_F(MainWindowTest, CommandPopupListsAndClearsRememberedCommands) {
   EXPECT_EQ(popup->list().item(1)->text(), QStringLiteral("Set Time"));
   EXPECT_EQ(popup->pos(), QPoint(500 - 145, 300));
   popup->btnClearClick();
-  EXPECT_TRUE(core_->units()[7].commandBuffer.isEmpty());
+  EXPECT_TRUE(core().units()[7].commandBuffer.isEmpty());
   EXPECT_FALSE(popup->isVisible());
   popup->ShowUnitCommands(7, QRect(0, 0, 1, 1));
   popup->btnClearClick();  // already empty: just closes
@@ -156,7 +163,7 @@ TEST_F(MainWindowTest, FirmwareNoticeOnlyWithLinesAndWhitelistTabFollowsTheSetti
   EXPECT_FALSE(w.firmwareNotice().isVisible());
 
   EXPECT_FALSE(w.pages().isTabVisible(TMainWindow::kSmsWhitelist));
-  core_->settings().UsePhoneWhitelist = true;
+  core().settings().UsePhoneWhitelist = true;
   w.ApplyWindowSettings();
   EXPECT_TRUE(w.pages().isTabVisible(TMainWindow::kSmsWhitelist));
   EXPECT_EQ(w.gsmStatus().text(), QStringLiteral("Not connected"));
@@ -174,16 +181,13 @@ TEST_F(MainWindowTest, StartUpLinesAndImportedDevicesShowInTheWindow) {
   ASSERT_NE(w.devicesPanel(), nullptr);
   ASSERT_EQ(w.devicesPanel()->model().rowCount(), 1);
   EXPECT_EQ(w.devicesPanel()->model().UnitAt(0), 300);
-  EXPECT_TRUE(core_->status().DevicesChanged());
-  EXPECT_TRUE(core_->status().DeviceInfoChanged());
+  EXPECT_TRUE(core().status().DevicesChanged());
+  EXPECT_TRUE(core().status().DeviceInfoChanged());
 }
 
 TEST_F(MainWindowTest, FailedStartShowsItsErrorLinesOnceAndNoTable) {
   WriteStringToFile(dataDir_ + QStringLiteral("Portiva.db"), QByteArray(1000, '\0'));
-  core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
-  window_ = std::make_unique<TMainWindow>(*core_, nullptr, &clock_);
-  EXPECT_FALSE(core_->Start());
-  window_->OnCoreStarted();
+  Start(false);
   const QString log = window_->memo(TMainWindow::kSystemLog).toPlainText();
   EXPECT_EQ(log.count(QStringLiteral("ERROR!! Database size is invalid")), 1) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("Application started..")));
@@ -195,7 +199,7 @@ TEST_F(MainWindowTest, FailedStartShowsItsErrorLinesOnceAndNoTable) {
 
 TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
   TMainWindow& w = Start();
-  for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);  // rows come through the hooks
+  for (int unit : {3, 5, 9}) core().database().FirstMessage(unit);  // rows come through the hooks
   TDevicesPanel& panel = *w.devicesPanel();
   panel.view().setCurrentIndex(panel.model().index(2, 0));
   EXPECT_EQ(w.CommandTargets(), QList<int>{9});
@@ -211,22 +215,21 @@ TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
 
 TEST_F(MainWindowTest, AfterAUnitIdChangeTheTableGoesToTheUnit) {
   TMainWindow& w = Start();
-  for (int unit : {3, 5, 9}) core_->database().FirstMessage(unit);
+  for (int unit : {3, 5, 9}) core().database().FirstMessage(unit);
   TDevicesPanel& panel = *w.devicesPanel();
   panel.view().setCurrentIndex(panel.model().index(0, 0));
-  core_->commands().pendingUnitIds().Set(0x12, 5, clock_.now().addSecs(120));
+  core().commands().pendingUnitIds().Set(0x12, 5, clock_.now().addSecs(120));
   // Unit 0005 reports under its new ID 0012 for the first time.
-  core_->ProcessFrame(kChannelUdp, nullptr, AddFrameCrc(test::Plain(0x23, 0x12)), 9, QStringLiteral("127.0.0.1"));
+  core().ProcessFrame(kChannelUdp, nullptr, AddFrameCrc(test::Plain(0x23, 0x12)), 9, QStringLiteral("127.0.0.1"));
   ASSERT_EQ(panel.model().RowOfUnit(5), -1);
   EXPECT_EQ(panel.CurrentUnit(), 0x12);
 }
 
 TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
   TMainWindow& w = Start();
-  core_->settings().MsConnectionType = TMsCommunicationTypeEnum::None;
-  TMsStationLink link(core_->settings(), core_->log(), sounds_, clock_);
-  w.AttachStationLink(link);
-  link.ApplySettings();
+  TMsStationLink& link = app_->stationLink();
+  core().settings().MsConnectionType = TMsCommunicationTypeEnum::None;
+  core().ApplySettings();
   ASSERT_TRUE(link.MsOnlineBlinking()) << "no station link: the LED blinks";
   EXPECT_TRUE(w.msOnlineLed().IsBlinking());
   EXPECT_EQ(w.msStatus().text(), link.StatusText());
@@ -234,12 +237,7 @@ TEST_F(MainWindowTest, HeaderFollowsTheStationLink) {
 
 TEST_F(MainWindowTest, MsOnlineBlinksFromStartUpUntilTheFirstAnswer) {
   // The program's order: the link is attached before the core's start reaches the window.
-  core_ = std::make_unique<TReceiverCore>(dataDir_, clock_, sounds_);
-  window_ = std::make_unique<TMainWindow>(*core_, nullptr, &clock_);
-  ASSERT_TRUE(core_->Start());
-  TMsStationLink link(core_->settings(), core_->log(), sounds_, clock_);
-  window_->AttachStationLink(link);
-  window_->OnCoreStarted();
+  Start();
   EXPECT_TRUE(window_->msOnlineLed().IsBlinking());
 }
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStyle>
@@ -124,8 +125,8 @@ class SettingsFormTest : public ::testing::Test {
 
 TEST_F(SettingsFormTest, InvalidRowBlocksSaveUntilResetAndAllRowsAreValid) {
   TSettingsForm form(GetSettings(), File(), {"ttyS0", "ttyS1"});
-  int changes = 0;
-  GetSettings().OnChange = [&changes](TSettings&) { ++changes; };
+  // The window applies the settings once the dialog is accepted.
+  QSignalSpy accepted(&form, &QDialog::accepted);
   QStringList asked;
   bool answer = false;
   form.askReset = [&](const QString& text) {
@@ -146,13 +147,13 @@ TEST_F(SettingsFormTest, InvalidRowBlocksSaveUntilResetAndAllRowsAreValid) {
   form.OKBtnClick();
   EXPECT_EQ(form.grid().Value(kPing), QStringLiteral("30"));
   EXPECT_FALSE(QFileInfo::exists(File())) << "the attempt that reset a row writes nothing";
-  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(accepted.count(), 0);
 
   form.checkBox("chk_PlaySounds").setChecked(true);
   form.OKBtnClick();
   EXPECT_TRUE(QFileInfo::exists(File()));
   EXPECT_EQ(form.result(), QDialog::Accepted);
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(accepted.count(), 1);
   EXPECT_TRUE(GetSettings().PlaySounds);
   QFile f(File());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

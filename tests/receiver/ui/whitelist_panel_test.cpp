@@ -9,6 +9,7 @@
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/operator_prompts.h"
+#include "tests/support/recording_fakes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,12 +34,6 @@ class RecordingPrompts : public TOperatorPrompts {
   bool answer = true;
 };
 
-class RecordingSounds : public TEventSounds {
- public:
-  void PlayEventSound(int index) override { played << index; }
-  void PlayEventSoundAlways(int index) override { played << index; }
-  QList<int> played;
-};
 
 class WhitelistPanelTest : public ::testing::Test {
  protected:
@@ -53,7 +48,7 @@ class WhitelistPanelTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString dataDir_;
   TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
-  RecordingSounds sounds_;
+  test::RecordingSounds sounds_;
   RecordingPrompts prompts_;
   TSettings settings_;
   TReceiverLog log_;

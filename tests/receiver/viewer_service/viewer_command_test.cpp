@@ -66,7 +66,7 @@ TEST_F(ViewerCommandTest, AnOrdinaryCommandSendsTheViewersFrameWithFrameIdAndChe
   EXPECT_EQ(Hex(SentFrame()), Hex(AddFrameCrc(QByteArray::fromHex("2400000800000B0A"))));
   EXPECT_EQ(lines_, QStringList{"3 [Unit 00AB] VIEWER Send Cmd <Get Ping> (1234 - 10.1.2.3:5000) [Frame ID: 8]"});
   EXPECT_EQ(host_.sentCommands, 1);
-  EXPECT_EQ(sounds_.played, std::vector<int>{0});
+  EXPECT_EQ(sounds_.played, QList<int>{0});
   EXPECT_EQ(units_[kUnit].lastCommandTime, clock_.now());
 }
 

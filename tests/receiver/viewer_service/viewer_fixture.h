@@ -16,15 +16,10 @@
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_struct.h"
 #include "receiver/viewer_service/viewer_host.h"
+#include "tests/support/recording_fakes.h"
 
 namespace portiva::test {
 
-class RecordingSounds final : public TEventSounds {
- public:
-  void PlayEventSound(int index) override { played.push_back(index); }
-  void PlayEventSoundAlways(int index) override { played.push_back(index); }
-  std::vector<int> played;
-};
 
 class FakeViewerHost final : public TViewerUnitCommands, public TViewerReceiverState {
  public:

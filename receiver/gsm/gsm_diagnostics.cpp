@@ -1,0 +1,5 @@
+#include "receiver/gsm/gsm_diagnostics.h"
+
+namespace portiva {
+Q_LOGGING_CATEGORY(lcGsm, "portiva.gsm", QtInfoMsg)
+}  // namespace portiva
