@@ -1,13 +1,16 @@
 #pragma once
-// Recording stand-ins for the receiver's sounds and station output, shared by the test programs:
-// each keeps what was asked of it for the test to read. Main thread only.
+// Recording stand-ins for the receiver's sounds, station output and operator prompts, shared by
+// the test programs: each keeps what was asked of it for the test to read. Main thread only.
 
 #include <QList>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "receiver/log/event_sounds.h"
+#include "receiver/panel/operator_prompts.h"
 #include "receiver/panel/station_output.h"
 #include "receiver/station/ms_data.h"
 
@@ -37,6 +40,28 @@ class RecordingStation final : public TStationOutput {
   bool cidLine = false;
   std::vector<std::unique_ptr<TAbstractMsData>> events;
   QList<int> restores;
+};
+
+// The operator's answers are the test's to set; the warnings shown and the questions asked (an
+// input box as "title|prompt|default") are kept.
+class RecordingOperator final : public TOperatorPrompts {
+ public:
+  void Warning(const QString& text) override { warnings << text; }
+  bool Confirm(const QString& text) override {
+    questions << text;
+    return confirm;
+  }
+  std::optional<QString> AskText(const QString& title, const QString& prompt, const QString& defaultText) override {
+    questions << title + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText;
+    return answer;
+  }
+  bool CtrlHeld() const override { return ctrl; }
+
+  bool ctrl = false;
+  bool confirm = false;
+  std::optional<QString> answer;
+  QStringList warnings;
+  QStringList questions;
 };
 
 }  // namespace portiva::test

@@ -47,26 +47,6 @@ class TestWhitelist final : public TSmsWhitelistCheck {
   QStringList asked;
 };
 
-class TestOperator final : public TOperatorPrompts {
- public:
-  void Warning(const QString& text) override { warnings << text; }
-  bool Confirm(const QString& text) override {
-    questions << text;
-    return confirm;
-  }
-  std::optional<QString> AskText(const QString& title, const QString& prompt, const QString& defaultText) override {
-    questions << title + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText;
-    return answer;
-  }
-  bool CtrlHeld() const override { return ctrl; }
-
-  bool ctrl = false;
-  bool confirm = false;
-  std::optional<QString> answer;
-  QStringList warnings;
-  QStringList questions;
-};
-
 inline const QDateTime kStart(QDate(2024, 3, 5), QTime(14, 7, 9));
 
 // An encrypted frame as a unit sends it: marker 1, payload under the mode, check byte.
@@ -188,7 +168,7 @@ class InterpreterTest : public ::testing::Test {
   RecordingSounds sounds_;
   RecordingStation station_;
   TestWhitelist whitelist_;
-  TestOperator operator_;
+  RecordingOperator operator_;
   std::unique_ptr<TReceiverCore> core_;
   QUdpSocket udp_;
   QStringList lines_;

@@ -21,19 +21,6 @@
 namespace portiva {
 namespace {
 
-class RecordingPrompts : public TOperatorPrompts {
- public:
-  void Warning(const QString& text) override { warnings << text; }
-  bool Confirm(const QString& text) override {
-    questions << text;
-    return answer;
-  }
-  std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  bool CtrlHeld() const override { return false; }
-  QStringList warnings, questions;
-  bool answer = true;
-};
-
 
 class WhitelistPanelTest : public ::testing::Test {
  protected:
@@ -43,13 +30,14 @@ class WhitelistPanelTest : public ::testing::Test {
         whitelist_(dataDir_, log_, sounds_, clock_, settings_),
         panel_(whitelist_, sounds_, prompts_, clock_, dataDir_) {
     settings_.UsePhoneWhitelist = true;
+    prompts_.confirm = true;
   }
 
   QTemporaryDir dir_;
   QString dataDir_;
   TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(9, 0))};
   test::RecordingSounds sounds_;
-  RecordingPrompts prompts_;
+  test::RecordingOperator prompts_;
   TSettings settings_;
   TReceiverLog log_;
   TSmsWhitelist whitelist_;
@@ -63,12 +51,12 @@ TEST_F(WhitelistPanelTest, NewSenderGetsARowAndValidateAsksFirst) {
   EXPECT_EQ(panel_.model().index(0, 4).data().toString(), QStringLiteral("Not authorized"));
   panel_.view().setCurrentIndex(panel_.model().index(0, 0));
 
-  prompts_.answer = false;
+  prompts_.confirm = false;
   panel_.ValidateClick();
   EXPECT_EQ(prompts_.questions,
             QStringList{"Phone [+37060000001] - Do You really want to validate this phone for SMS Whitelist?"});
   EXPECT_EQ(whitelist_.Entry(panel_.model().SlotAt(0)).status, kPhoneNotAuthorized);
-  prompts_.answer = true;
+  prompts_.confirm = true;
   panel_.ValidateClick();
   EXPECT_EQ(whitelist_.Entry(panel_.model().SlotAt(0)).status, kPhoneActive);
 
@@ -95,10 +83,10 @@ TEST_F(WhitelistPanelTest, RemoveClearAndFilter) {
   panel_.filterEdit().clear();
   panel_.FilterTime();
   EXPECT_EQ(panel_.model().rowCount(), 2);
-  prompts_.answer = false;
+  prompts_.confirm = false;
   panel_.ClearClick();
   EXPECT_EQ(panel_.model().rowCount(), 2);
-  prompts_.answer = true;
+  prompts_.confirm = true;
   panel_.ClearClick();
   EXPECT_EQ(panel_.model().rowCount(), 0);
   EXPECT_EQ(whitelist_.UsedCount(), 0);
