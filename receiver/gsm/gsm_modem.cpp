@@ -482,7 +482,13 @@ void TGsmModem::TakeSmsText(const QString& line) {
   }
   // The unit forgets an SMS once it is off the modem: deleted only when its event is on disk; not
   // kept, it is handed over again at the next listing.
-  auto remove = [this, index] { AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(index)); };
+  auto remove = [this, index] {
+    // Released once the listing was answered, the deletion finds the queue idle: nothing would
+    // send it (the poll sends only into an empty queue), so it goes now.
+    const bool idle = commands_.isEmpty();
+    AddGsmCommand(QStringLiteral("AT+CMGD=%1").arg(index));
+    if (idle) SendGsmCommand(false);
+  };
   if (!deletionGate_) return remove();
   deletionGate_(remove, [this, index, sms] {
     if (handledSms_.value(index) == sms) handledSms_.remove(index);

@@ -322,6 +322,27 @@ TEST_F(GsmModemTest, ListingNowSendsTheListingAndDeletesWhatItListed) {
   EXPECT_TRUE(fake_.stored.isEmpty());
 }
 
+// The event's disk sync ends after the listing was answered: the deletion it releases goes out
+// then, and the queue moves on (it used to wait there for an answer that never came, holding
+// back every later listing).
+TEST_F(GsmModemTest, ADeletionReleasedAfterTheListingEndedGoesOutAtOnce) {
+  Connect();
+  Pump();
+  ASSERT_TRUE(Idle());
+  std::vector<std::function<void()>> held;
+  modem_->SetDeletionGate([&](std::function<void()> remove, std::function<void()>) { held.push_back(std::move(remove)); });
+  fake_.stored = {{"2", "+37060000002", "06,1A2B,13001003,050324,140709,00"}};
+  modem_->ListSmsNow();
+  Pump();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(modem_->GsmCommands().isEmpty());
+  held[0]();
+  Pump();
+  EXPECT_EQ(fake_.received.mid(kInitCommands.size()), QStringList({kList, "AT+CMGD=2"}));
+  EXPECT_TRUE(fake_.stored.isEmpty());
+  EXPECT_TRUE(modem_->GsmCommands().isEmpty());
+}
+
 // Lines handed to a driver whose link never connects: what each one does to the state.
 TEST_F(GsmModemTest, RegistrationLinesSetStateReportTheNetworkAndFollowUp) {
   struct Case {
