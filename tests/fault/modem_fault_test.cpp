@@ -1,5 +1,5 @@
-// The GSM modem failing in the middle of an SMS listing: the receiver core with its GSM service
-// drives a modem on a pseudo-terminal that answers half of the listing (the last SMS cut inside its
+// The GSM modem failing in the middle of an SMS listing: the whole receiver, its station a Contact
+// ID station on loopback, drives a modem on a pseudo-terminal that answers half of the listing (the last SMS cut inside its
 // text) and then either vanishes (the pseudo-terminal closes) or falls silent for a moment. The
 // receiver must report what the driver reports, act on no cut SMS, and once the modem answers
 // again act on every SMS exactly once and delete each from the modem.
@@ -10,34 +10,33 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
-#include "receiver/app/core_registry_hooks.h"
-#include "receiver/app/core_sms_intake_hooks.h"
-#include "receiver/app/receiver_core.h"
+#include <QRegularExpression>
+
+#include "receiver/app/receiver_app.h"
 #include "receiver/config/settings.h"
-#include "receiver/gsm/gsm_service.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
-#include "receiver/panel/station_output.h"
-#include "receiver/registry/unit_struct.h"
-#include "receiver/station/ms_data.h"
 #include "tests/fault/modem_fixture.h"
-#include "tests/support/recording_fakes.h"
+#include "tests/fault/station_fixture.h"
 
 namespace portiva {
 namespace {
 
 const QString kList = QStringLiteral("AT+CMGL=\"ALL\"");
 
-// What reached the station, as "sms <zone>" for SMS events and "trouble/restore <code>" for the
-// receiver's own modem reports.
-QStringList Events(const test::RecordingStation& station) {
+// What reached the station, as "sms <zone>" for SMS events (130) and "trouble/restore <code>" for
+// the receiver's own modem reports.
+QStringList Events(const test::FaultStation& station) {
+  static const QRegularExpression cid(QStringLiteral("([ER])(\\d{3}) group \\d+ zone (\\d+)$"));
   QStringList events;
-  for (const auto& event : station.events) {
-    if (const auto* cid = dynamic_cast<const TMsCidEvent*>(event.get())) {
-      events << QStringLiteral("sms %1").arg(cid->Event.Zone);
-    } else if (const auto* com = dynamic_cast<const TMsComEvent*>(event.get())) {
-      events << QStringLiteral("%1 %2").arg(dynamic_cast<const TMsComTrouble*>(com) ? "trouble" : "restore",
-                                            com->EventCode);
+  for (const QString& line : station.events) {
+    const QRegularExpressionMatch m = cid.match(line);
+    if (!m.hasMatch()) {
+      events << line;
+    } else if (m.captured(2) == QLatin1String("130")) {
+      events << QStringLiteral("sms %1").arg(m.captured(3));
+    } else {
+      events << QStringLiteral("%1 %2").arg(m.captured(1) == QLatin1String("E") ? "trouble" : "restore", m.captured(2));
     }
   }
   return events;
@@ -65,46 +64,41 @@ class ModemFaultTest : public ::testing::TestWithParam<ModemCase> {
  protected:
   void SetUp() override {
     ResetSettings();
-    WriteStringToFile(dir_.path() + "/appSettings.ini", "[ReceiverSettings]\nTcpUdpSrvPort=0\n");  // a free port
-    station_.cidLine = true;
-    core_ = std::make_unique<TReceiverCore>(dir_.path() + "/", clock_, sounds_, TCoreOutlets{.station = &station_});
-    ASSERT_TRUE(core_->Start());
-    TSettings& s = core_->settings();
+    WriteStringToFile(dir_.path() + "/appSettings.ini",
+                      QStringLiteral("[ReceiverSettings]\nTcpUdpSrvPort=0\n[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
+                                     "[MsSettings]\nMsConnectionType=IP\nMsProtocol=AdemcoCid\nMsIpAddress=127.0.0.1\n"
+                                     "MsPort=%1\nMsgInvToMonitSoft=0\n")
+                          .arg(station_.Port())
+                          .toUtf8());
+    // A short answer timeout, and listings every 100 ms once the modem is initialised: an SMS
+    // listed again must not be acted on again.
+    app_ = std::make_unique<TReceiverApp>(
+        dir_.path() + "/", clock_, sounds_,
+        TReceiverTimings{.station = {.queuePassMs = 5}, .gsm = TGsmTimings{150, 100, 100, 600'000, 600'000}});
+    TReceiverCore& core = app_->core();
+    QObject::connect(&core.log(), &TReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
+    QObject::connect(&core.log(), &TReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
+    ASSERT_TRUE(app_->Start());
+    ASSERT_TRUE(station_.WaitConnections(1));
+    TSettings& s = core.settings();
     s.GsmCommType = TMsCommunicationTypeEnum::COM;
     s.GSM_SerialPort = pty_.ReceiverEnd();
     s.GSMmodemFailDetection = true;
     s.GSMmodem_CIDMsg = QStringLiteral("35400999");
-    QObject::connect(&core_->log(), &TReceiverLog::importantMemoLine, [this](const QString& l) { important_ << l; });
-    QObject::connect(&core_->log(), &TReceiverLog::errorMemoLine, [this](const QString& l) { errors_ << l; });
-    TReceiverCore& core = *core_;
-    hooks_ = std::make_unique<TCoreSmsIntakeHooks>(
-        station_, core.status(), core.registryHooks(), core.cidCodes(),
-        [&core](const QByteArray& frame, const QString& sender) {
-          core.ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
-        });
-    // A short answer timeout, and listings every 100 ms once the modem is initialised: an SMS
-    // listed again must not be acted on again.
-    gsm_ = std::make_unique<TGsmService>(core.dataDir(), s, core.log(), sounds_, clock_, core.units(),
-                                         core.database(), *hooks_, TGsmTimings{150, 100, 100, 600'000, 600'000});
-    gsm_->SetStartUpFinished();
   }
   void TearDown() override {
-    gsm_.reset();
-    hooks_.reset();
-    core_.reset();
+    app_.reset();
     ResetSettings();
   }
 
-  TGsmModem& modem() { return gsm_->modem(); }
+  TGsmModem& modem() { return app_->gsm().modem(); }
 
   QTemporaryDir dir_;
   TManualClock clock_{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))};
   TNoEventSounds sounds_;
-  test::RecordingStation station_;
+  test::FaultStation station_{test::FaultStation::Protocol::Cid, test::FaultStation::Line::Tcp};
   test::ModemPty pty_;
-  std::unique_ptr<TReceiverCore> core_;
-  std::unique_ptr<TCoreSmsIntakeHooks> hooks_;
-  std::unique_ptr<TGsmService> gsm_;
+  std::unique_ptr<TReceiverApp> app_;
   QStringList important_, errors_;
 };
 
@@ -112,7 +106,7 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
   const QList<test::StoredSms> stored{Sms(1), Sms(2), Sms(3), Sms(4)};
   ASSERT_TRUE(pty_.Plug(stored));
   pty_.modem().answers[kList] = {};  // the listing is answered by hand below
-  gsm_->ApplySettings();
+  app_->core().ApplySettings();  // as the settings dialog's Save
   ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.modem().Count(kList) == 1; }, 5000));
 
   // Two whole SMS, then the third one's header and the start of its text: the modem fails there.
@@ -128,11 +122,11 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
         << important_.join("\n").toStdString();
     EXPECT_EQ(important_.filter("[GSM] Disconnected from " + pty_.ReceiverEnd()).size(), 1)
         << important_.join("\n").toStdString();
-    EXPECT_TRUE(Events(station_).contains("trouble 354"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Events(station_).contains("trouble 354"); }, 5000));
 
     // The modem comes back with what it stored (nothing was deleted): the reconnect tick opens it.
     ASSERT_TRUE(pty_.Plug(stored));
-    gsm_->TenSecondTick();
+    app_->gsm().TenSecondTick();
   } else {
     // The driver sends the listing again after each answer timeout; the modem answers one of them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return pty_.modem().Count(kList) >= 2; }, 5000));
@@ -145,6 +139,7 @@ TEST_P(ModemFaultTest, HalfAListingIsNeitherLostNorActedOnTwiceAndNoCutSmsIsActe
   if (GetParam().failure == Failure::PtyCloses) {
     expected = {"sms 001", "sms 002", "trouble 354", "restore 354", "sms 003", "sms 004"};
   }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Events(station_).size() >= expected.size(); }, 5000));
   EXPECT_EQ(Events(station_).join(", ").toStdString(), expected.join(", ").toStdString());
   EXPECT_EQ(important_.filter("SMS received").size(), 0) << important_.join("\n").toStdString();
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
