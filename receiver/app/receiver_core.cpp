@@ -69,6 +69,7 @@ TReceiverCore::TReceiverCore(const QString& dataDir, const TClock& clock, TEvent
   SetUpTimer(timerEv5min_, timings_.housekeepingMs, &TReceiverCore::housekeepingTick);
   SetUpTimer(timerIsBadFw_, timings_.firmwareWatchMs, &TReceiverCore::firmwareWatchTick);
   SetUpTimer(tmrEv2s_, timings_.viewerServiceMs, &TReceiverCore::viewerServiceTick);
+  SetUpTimer(timerLastTestTimes_, timings_.lastTestTimeFlushMs, &TReceiverCore::FlushLastTestTimes);
   connect(this, &TReceiverCore::housekeepingTick, this, &TReceiverCore::SaveDeviceInfoIfChanged);
   connect(this, &TReceiverCore::firmwareWatchTick, this, &TReceiverCore::Timer_isBadFwTimer);
   timerOnceCloseApp_.setSingleShot(true);
@@ -99,6 +100,7 @@ bool TReceiverCore::Load() {
     LoadMoxarDeviceList();
     timerCommTr_.start();
     timerEv10s_.start();
+    timerLastTestTimes_.start();
   } else {
     // Units may report during the grace period of a failed start too.
     timerOnceCloseApp_.start();
@@ -201,15 +203,25 @@ void TReceiverCore::Timer_isBadFwTimer() {
   }
 }
 
+void TReceiverCore::FlushLastTestTimes() {
+  try {
+    database_->FlushLastTestTimes();
+  } catch (const std::exception& e) {
+    log_->ReportError(QStringLiteral("FlushLastTestTimes"), e);
+  }
+}
+
 void TReceiverCore::Shutdown() {
   if (shutDown_ || !loaded_) return;
   shutDown_ = true;
   try {
     emit shuttingDown();
-    for (QTimer* timer : {&timerCommTr_, &timerEv10s_, &timerEv5min_, &timerIsBadFw_, &tmrEv2s_, &timerOnceCloseApp_}) {
+    for (QTimer* timer : {&timerCommTr_, &timerEv10s_, &timerEv5min_, &timerIsBadFw_, &tmrEv2s_, &timerOnceCloseApp_,
+                          &timerLastTestTimes_}) {
       timer->stop();
     }
     transport_->Close();
+    if (started_) FlushLastTestTimes();
     QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
     // A receiver whose database never loaded knows no units: saving would wipe the file.
     if (started_) deviceInfo_->Save_DeviceInfo();

@@ -49,6 +49,7 @@ struct TReceiverTimings {
   int firmwareWatchMs = 1'800'000;  // Timer_isBadFw
   int viewerServiceMs = 1'000;      // tmr_ev2s
   int commandWatchdogMs = 2'000;    // after a unit's last frame, its first buffered command goes out
+  int lastTestTimeFlushMs = 500;    // how far the database file's last test times may lag behind
   TMsTimings station;               // the monitoring-station link
   TGsmTimings gsm;                  // the GSM modem
   TSrvSockTimings viewers;          // the viewer and web API servers
@@ -93,8 +94,9 @@ class TReceiverCore : public QObject {
   // logged as an error. Answers whether the file was applied.
   bool ReloadSettings();
 
-  // A confirmed close: stops the transports, saves the device information, logs "Application
-  // closed" and waits until every queued log line is on disk. Safe to call more than once.
+  // A confirmed close: stops the transports, writes the last test times and saves the device
+  // information, logs "Application closed" and waits until every queued log line is on disk. Safe
+  // to call more than once.
   void Shutdown();
 
   // ProcessRecMsg inside the frame lock: for the transports and the SMS intake (channel 3, no
@@ -143,6 +145,7 @@ class TReceiverCore : public QObject {
   void LoadMoxarDeviceList();
   void SaveDeviceInfoIfChanged();
   void Timer_isBadFwTimer();
+  void FlushLastTestTimes();
   void SetUpTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)());
 
   const QString dataDir_;
@@ -184,6 +187,7 @@ class TReceiverCore : public QObject {
   QTimer timerIsBadFw_;
   QTimer tmrEv2s_;
   QTimer timerOnceCloseApp_;
+  QTimer timerLastTestTimes_;
 
   bool loaded_ = false;
   bool started_ = false;

@@ -173,7 +173,7 @@ void TSmsIntake::UpdateUnit(int unit, const QString& unitText, const QString& ac
     }
   }
   u.lastTestTime = t;
-  database_.WriteUnitField(unit, dbfield::kLastTestTime, DbTimeBytes(t));
+  database_.StoreLastTestTimeLater(unit);
   hooks_.RebuildUnitSearchText(unit);
   if (changed) hooks_.RepaintDevicesGrid();
 }

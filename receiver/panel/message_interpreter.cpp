@@ -389,7 +389,7 @@ void TMessageInterpreter::UpdateRecord(TFrameCall& call) {
   }
 
   u.lastTestTime = call.now;
-  Write(unit, dbfield::kLastTestTime, DbTimeBytes(call.now));
+  services_.database.StoreLastTestTimeLater(unit);
 
   // Any frame within the window after a buffered send confirms that command.
   if (commands_.BufferedSendPending(unit)) {

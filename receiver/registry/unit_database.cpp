@@ -8,6 +8,7 @@
 #include "receiver/registry/registry_hooks.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -104,7 +105,13 @@ TUnitDatabase::TUnitDatabase(const QString& dataDir, TReceiverLog& log, TUnitTab
   }
 }
 
-TUnitDatabase::~TUnitDatabase() = default;
+TUnitDatabase::~TUnitDatabase() {
+  try {
+    if (file_.isOpen()) FlushLastTestTimes();
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("FlushLastTestTimes"), e);
+  }
+}
 
 bool TUnitDatabase::IsOpen() const { return file_.isOpen(); }
 
@@ -239,6 +246,48 @@ void TUnitDatabase::WriteUnitField(int unit, int offset, QByteArrayView bytes) {
   WriteAt(file_.handle(), qint64(unit) * kDbRecordSize + offset, bytes);
 }
 
+void TUnitDatabase::StoreLastTestTimeLater(int unit) {
+  if (!TUnitTable::IsValidId(unit) || unwritten_.test(size_t(unit))) return;
+  unwritten_.set(size_t(unit));
+  ++unwrittenCount_;
+}
+
+void TUnitDatabase::FlushLastTestTimes() {
+  if (unwrittenCount_ == 0) return;
+  if (!file_.isOpen()) Fail(QStringLiteral("Err in FlushLastTestTimes: database is not open"));
+  // Records closer than a page apart are read and written back as one run: two system calls for
+  // a run of thousands of units instead of one per unit.
+  constexpr int kMaxGap = 4096 / kDbRecordSize;
+  constexpr int kMaxRun = 65536 / kDbRecordSize;
+  const auto nextUnwritten = [this](int from) {
+    while (from < kDbRecordCount && !unwritten_.test(size_t(from))) ++from;
+    return from;
+  };
+  for (int first = nextUnwritten(0); first < kDbRecordCount;) {
+    int last = first;
+    int next = nextUnwritten(first + 1);
+    while (next < kDbRecordCount && next - last <= kMaxGap && next - first < kMaxRun) {
+      last = next;
+      next = nextUnwritten(next + 1);
+    }
+    const qint64 pos = qint64(first) * kDbRecordSize;
+    QByteArray run = ReadAt(file_.handle(), pos, qint64(last - first + 1) * kDbRecordSize);
+    for (int unit = first; unit <= last; ++unit) {
+      if (!unwritten_.test(size_t(unit))) continue;
+      const quint32 seconds = DbSecondsOf(units_[unit].lastTestTime);
+      qToLittleEndian(seconds, run.data() + qint64(unit - first) * kDbRecordSize + dbfield::kLastTestTime);
+    }
+    WriteAt(file_.handle(), pos, run);
+    for (int unit = first; unit <= last; ++unit) {
+      if (unwritten_.test(size_t(unit))) {
+        unwritten_.reset(size_t(unit));
+        --unwrittenCount_;
+      }
+    }
+    first = next;
+  }
+}
+
 void TUnitDatabase::FirstMessage(int unit) {
   if (!TUnitTable::IsValidId(unit)) Fail(QStringLiteral("Err in FirstMessage: invalid unit %1").arg(unit));
   units_[unit].inUse = 1;
@@ -282,6 +331,7 @@ void TUnitDatabase::CopyUnit(int from, int to) {
   units_[to].commandBuffer = std::move(ownBuffer);
   settings_.UnitCommTrouble[quint16(to)] = settings_.UnitCommTrouble[quint16(from)];
   if (!file_.isOpen()) Fail(QStringLiteral("Err in CopyUnit: database is not open"));
+  FlushLastTestTimes();  // the copy is read from the file
   WriteUnitField(to, 0, ReadAt(file_.handle(), qint64(from) * kDbRecordSize, kDbRecordSize));
   hooks_->RebuildUnitSearchText(to);
 }

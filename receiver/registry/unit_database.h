@@ -1,16 +1,19 @@
 #pragma once
 // TUnitDatabase: the unit database file "Portiva.db" (create, convert, open, load) and the unit
-// operations that change both the unit table and the file. Main thread only. Borrows the log, the
+// operations that change both the unit table and the file; last test times reach the file in
+// batches (FlushLastTestTimes). Main thread only. Borrows the log, the
 // unit table, AllDevices, the settings and the hooks, which must outlive it; owns the open file and
 // the lock on the data folder ("Portiva.lock"), both held until it is destroyed.
 
 #include "receiver/registry/all_devices.h"
+#include "receiver/registry/db_format.h"
 #include "receiver/registry/unit_struct.h"
 
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
+#include <bitset>
 #include <memory>
 
 namespace portiva {
@@ -24,7 +27,7 @@ class TUnitDatabase {
   // dataDir is the program's data folder; hooks may be null (then nothing is asked of others).
   TUnitDatabase(const QString& dataDir, TReceiverLog& log, TUnitTable& units,
                 TAllDevices& allDevices, TSettings& settings, TRegistryHooks* hooks = nullptr);
-  ~TUnitDatabase();  // closes the file and releases the folder's lock
+  ~TUnitDatabase();  // flushes the last test times, closes the file and releases the folder's lock
   TUnitDatabase(const TUnitDatabase&) = delete;
   TUnitDatabase& operator=(const TUnitDatabase&) = delete;
 
@@ -47,6 +50,15 @@ class TUnitDatabase {
   // this process). Throws std::runtime_error when the file is not open, the range leaves the
   // record or the write fails.
   void WriteUnitField(int unit, int offset, QByteArrayView bytes);
+
+  // The unit's last test time (its lastTestTime in the unit table) is written at the next
+  // FlushLastTestTimes, with every other unit's marked since: a unit reporting every second
+  // would otherwise cost one write per frame. IDs outside 0..65535 do nothing.
+  void StoreLastTestTimeLater(int unit);
+  // Writes the marked last test times, reading and writing back runs of nearby records in one
+  // piece each. Throws std::runtime_error when the file is not open or a write fails; the units
+  // not yet written stay marked.
+  void FlushLastTestTimes();
 
   // The unit's first accepted frame: in use, its table row, AllDevices, and byte 0 of its record.
   void FirstMessage(int unit);
@@ -76,6 +88,8 @@ class TUnitDatabase {
   std::unique_ptr<TRegistryHooks> noHooks_;
   QFile lockFile_;
   QFile file_;
+  std::bitset<kDbRecordCount> unwritten_;  // units whose last test time awaits FlushLastTestTimes
+  int unwrittenCount_ = 0;
 };
 
 }  // namespace portiva

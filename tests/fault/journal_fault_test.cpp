@@ -1,9 +1,10 @@
 // The event journal under faults, with real files and processes on loopback: the receiver program
 // killed with SIGKILL at random moments while a unit sends events and the station is silent or
 // slow, 20 rounds, after which every event a unit saw acknowledged reaches the station and
-// `portiva --events` prints them; a storm of 100,000 events while the station is away, all
-// delivered in order per unit; and a journal on a full filesystem, which stops acknowledgements
-// with an error line until space returns.
+// `portiva --events` prints them; the unit database's last test times, written in batches, all
+// on disk after a clean close and at most a batch behind after SIGKILL; a storm of 100,000 events
+// while the station is away, all delivered in order per unit; and a journal on a full filesystem,
+// which stops acknowledgements with an error line until space returns.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -25,6 +27,7 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "receiver/registry/db_format.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
@@ -93,6 +96,19 @@ QString StationText(const QByteArray& account, int n) {
 
 QString Receiver() { return QStringLiteral(PORTIVA_BIN_DIR "/portiva"); }
 
+// The receiver program, headless on the folder, once its panel port takes connections.
+void StartReceiverProgram(QProcess& process, const QString& dir, quint16 panelPort) {
+  process.start(Receiver(), {"--headless", "--data-dir", dir});
+  ASSERT_TRUE(process.waitForStarted(5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, panelPort);
+        return probe.waitForConnected(100);
+      },
+      10000));
+}
+
 TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheReceiverIsKilled) {
   QTemporaryDir dir;
   const quint16 panelPort = FreePort();
@@ -112,17 +128,7 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
   int next = 0;
   QRandomGenerator random(20261213);
 
-  const auto startReceiver = [&](QProcess& process) {
-    process.start(Receiver(), {"--headless", "--data-dir", dir.path()});
-    ASSERT_TRUE(process.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          QTcpSocket probe;
-          probe.connectToHost(QHostAddress::LocalHost, panelPort);
-          return probe.waitForConnected(100);
-        },
-        10000));
-  };
+  const auto startReceiver = [&](QProcess& process) { StartReceiverProgram(process, dir.path(), panelPort); };
 
   for (int round = 0; round < 20; ++round) {
     // Silent in most rounds, so events are waiting when the kill comes; slow (paced) otherwise.
@@ -179,6 +185,81 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
   }
   receiver.terminate();
   ASSERT_TRUE(receiver.waitForFinished(10000));
+}
+
+// The last test time the receiver's database file holds for the unit.
+quint32 StoredLastTestSeconds(const QString& dataDir, int unit) {
+  QFile db(dataDir + "/Portiva.db");
+  if (!db.open(QIODevice::ReadOnly) || !db.seek(qint64(unit) * kDbRecordSize + dbfield::kLastTestTime)) return 0;
+  const QByteArray bytes = db.read(4);
+  return bytes.size() == 4 ? qFromLittleEndian<quint32>(bytes.constData()) : 0;
+}
+
+// Last test times reach the database file in batches: a clean close writes every one still waiting,
+// a SIGKILL loses at most the last batch's window of them, and never an acknowledged event.
+TEST(LastTestTimeKillTest, ACleanCloseWritesEveryLastTestTimeAndAKillLosesAtMostABatchButNoEvent) {
+  QTemporaryDir dir;
+  const quint16 panelPort = FreePort();
+  const quint16 stationPort = FreePort();  // nobody listens: events wait in the journal
+  WriteStringToFile(dir.filePath("appSettings.ini"),
+                    QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
+                                   "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
+                                   "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
+                                   "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\n")
+                        .arg(panelPort)
+                        .arg(stationPort)
+                        .toUtf8());
+  const auto start = [&](QProcess& process) { StartReceiverProgram(process, dir.path(), panelPort); };
+  const auto acked = [](const QByteArray& answer, quint16 frameId) {
+    const unitsim::TReceiverFrame frame = unitsim::ReadReceiverFrame(answer, {});
+    return frame.type == 0x01 && frame.frameId == frameId && frame.crcOk;
+  };
+
+  // Units new to the receiver, each heard once just before SIGTERM: their times are still waiting.
+  constexpr int kUnits = 300;
+  {
+    QProcess receiver;
+    start(receiver);
+    auto peer = test::UnitPeer::Udp(panelPort);
+    ASSERT_NE(peer, nullptr);
+    const quint32 before = DbSecondsOf(QDateTime::currentDateTime());
+    // The UDP port opens just after the TCP port the start waited for: the first unit repeats its
+    // ping until it is answered, as units do.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acked(peer->Exchange(test::UnitPing(1, 7), 500), 7); }, 10000));
+    for (int unit = 2; unit <= kUnits; ++unit) ASSERT_TRUE(acked(peer->Exchange(test::UnitPing(unit, 7), 10000), 7)) << unit;
+    receiver.terminate();
+    ASSERT_TRUE(receiver.waitForFinished(10000));
+    for (int unit = 1; unit <= kUnits; ++unit) EXPECT_GE(StoredLastTestSeconds(dir.path(), unit), before) << unit;
+  }
+
+  // A unit new to the receiver pings and sends events for a few batch windows, then the receiver
+  // is killed right after an ACK.
+  const int unit = 0x0ABC;
+  const QByteArray account = "0ABC";
+  QProcess receiver;
+  start(receiver);
+  auto peer = test::UnitPeer::Udp(panelPort);
+  ASSERT_NE(peer, nullptr);
+  int acknowledgedEvents = 0;
+  QDateTime lastAck;
+  const QDateTime until = QDateTime::currentDateTime().addMSecs(2500);
+  for (quint16 frameId = 0x11; QDateTime::currentDateTime() < until; frameId += 2) {
+    if (acked(peer->Exchange(test::UnitPing(unit, frameId)), frameId)) lastAck = QDateTime::currentDateTime();
+    const QByteArray event =
+        unitsim::SealFrame(unitsim::CidEventFrame(unit, quint16(frameId + 1), test::kFaultNow, account, NumberedEvent(frameId)), {});
+    acknowledgedEvents += acked(peer->Exchange(event), quint16(frameId + 1));
+  }
+  receiver.kill();
+  ASSERT_TRUE(receiver.waitForFinished(5000));
+  ASSERT_TRUE(lastAck.isValid());
+  // Half a second of batch window and a second for the scheduler of a busy machine.
+  EXPECT_GE(StoredLastTestSeconds(dir.path(), unit), DbSecondsOf(lastAck.addMSecs(-1500)));
+  QProcess history;
+  history.start(Receiver(), {"--events", "--data-dir", dir.path(), "--pending", "--account", QString::fromLatin1(account)});
+  ASSERT_TRUE(history.waitForFinished(10000));
+  EXPECT_EQ(history.exitCode(), 0) << history.readAllStandardError().toStdString();
+  ASSERT_GT(acknowledgedEvents, 0);
+  EXPECT_EQ(QString::fromUtf8(history.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size(), acknowledgedEvents);
 }
 
 TEST(JournalStormTest, HundredThousandEventsWhileTheStationIsAwayAreAllDeliveredInOrderPerUnit) {

@@ -30,6 +30,7 @@
 #include "receiver/panel/station_output.h"
 #include "receiver/panel/vmpc_cipher.h"
 #include "receiver/registry/db_format.h"
+#include "receiver/registry/unit_database.h"
 #include "receiver/registry/unit_struct.h"
 #include "tests/receiver/panel/frame_fixtures.h"
 #include "tests/support/recording_fakes.h"
@@ -148,7 +149,9 @@ class InterpreterTest : public ::testing::Test {
     core_->ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
   }
 
+  // The unit's record once the last test times waiting for their batch are written.
   QByteArray StoredRecord(int unit) {
+    core_->database().FlushLastTestTimes();
     return ReadFileToString(dataDir_ + QStringLiteral("Portiva.db")).mid(qint64(unit) * kDbRecordSize, kDbRecordSize);
   }
 

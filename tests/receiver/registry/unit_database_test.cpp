@@ -351,5 +351,44 @@ TEST_F(RegistryTest, CopyUnitCopiesRecordThresholdsAndStoredBytesButNotTheBuffer
   EXPECT_EQ(ReadFile(QStringLiteral("Portiva.db")).size(), kDbFileSize);
 }
 
+// Last test times are written in batches that read runs of records and write them back: every
+// marked unit's time must land, and no other byte of the file may change.
+TEST_F(RegistryTest, MarkedLastTestTimesAllLandAndEveryOtherByteStays) {
+  QByteArray image(kDbFileSize, Qt::Uninitialized);
+  for (qint64 i = 0; i < kDbFileSize; ++i) image[i] = char((i * 7 + i / 251) & 0xFF);
+  WriteFile(QStringLiteral("Portiva.db"), image);
+  auto db = NewDatabase();
+  ASSERT_TRUE(db->ConnDB());
+
+  // Neighbours, a gap wider than a page, a run longer than one piece, both ends of the file, and
+  // a unit never heard from (stored as 0).
+  std::vector<int> marked{0, 1, 50, 200, kMaxUnitId, 7777};
+  for (int unit = 1000; unit < 3500; unit += 2) marked.push_back(unit);
+  const QDateTime base(QDate(2024, 5, 6), QTime(7, 8, 9));
+  for (size_t i = 0; i < marked.size(); ++i) {
+    const int unit = marked[i];
+    units_[unit].lastTestTime = unit == 7777 ? QDateTime() : base.addSecs(qint64(i) * 61);
+    db->StoreLastTestTimeLater(unit);
+    db->StoreLastTestTimeLater(unit);  // twice: written once, with the time the table holds
+    image.replace(qint64(unit) * kDbRecordSize + dbfield::kLastTestTime, 4, DbTimeBytes(units_[unit].lastTestTime));
+  }
+  db->StoreLastTestTimeLater(kUnitCount);  // out of range: nothing
+  db->FlushLastTestTimes();
+  EXPECT_TRUE(ReadFile(QStringLiteral("Portiva.db")) == image) << "a time missing or a byte beside it changed";
+
+  // A copy reads the source's record from the file: it carries the time not yet written.
+  units_[1].lastTestTime = base.addDays(1);
+  db->StoreLastTestTimeLater(1);
+  db->CopyUnit(1, 2);
+  EXPECT_EQ(StoredRecord(2).mid(dbfield::kLastTestTime, 4), DbTimeBytes(base.addDays(1)));
+
+  // A clean close writes what is still waiting.
+  units_[kMaxUnitId].lastTestTime = base.addDays(2);
+  db->StoreLastTestTimeLater(kMaxUnitId);
+  db.reset();
+  EXPECT_EQ(StoredRecord(kMaxUnitId).mid(dbfield::kLastTestTime, 4), DbTimeBytes(base.addDays(2)));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace portiva::test
