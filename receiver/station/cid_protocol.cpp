@@ -140,7 +140,7 @@ void TCidProtocol::HandleAck(bool accepted) {
     queue_.Delete(0);
   }
   // The next line goes as soon as the pacing allows, not at the next pass: a backlog drains faster.
-  ProcessQueue();
+  ProcessQueueWhenPaced();
 }
 
 }  // namespace portiva

@@ -45,6 +45,9 @@ TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
   queueTimer_.setTimerType(Qt::PreciseTimer);
   connect(&queueTimer_, &QTimer::timeout, this, [this] { Guarded("ProcessQueue", [this] { ProcessQueue(); }); });
   queueTimer_.start(timings_.queuePassMs);
+  pacingTimer_.setTimerType(Qt::PreciseTimer);
+  pacingTimer_.setSingleShot(true);
+  connect(&pacingTimer_, &QTimer::timeout, this, [this] { Guarded("ProcessQueue", [this] { ProcessQueueWhenPaced(); }); });
   connect(&reconnectTimer_, &QTimer::timeout, this, [this] {
     Guarded("MsReconnect", [this] {
       if (transport_ && !transport_->IsOpen()) transport_->Open();
@@ -56,6 +59,7 @@ TAbstractMsProtocol::TAbstractMsProtocol(TMsProtcolEnum protocolType,
 TAbstractMsProtocol::~TAbstractMsProtocol() {
   heartbeatTimer_.stop();
   queueTimer_.stop();
+  pacingTimer_.stop();
   reconnectTimer_.stop();
   if (transport_) {
     transport_->disconnect(this);
@@ -106,6 +110,18 @@ void TAbstractMsProtocol::EndWait() {
 }
 
 void TAbstractMsProtocol::StartPacing() { nextSendTime_ = Now().addMSecs(settings_.MsgInvToMonitSoft); }
+
+void TAbstractMsProtocol::ProcessQueueWhenPaced() {
+  // The clock may run apart from the timer (a test's clock, a clock set back): a timer that ends
+  // early arms itself again for what is left.
+  const qint64 leftMs = nextSendTime_.isValid() ? Now().msecsTo(nextSendTime_) : 0;
+  if (leftMs > 0) {
+    pacingTimer_.start(int(qMin<qint64>(leftMs, settings_.MsgInvToMonitSoft)));
+    return;
+  }
+  pacingTimer_.stop();
+  ProcessQueue();
+}
 
 bool TAbstractMsProtocol::RefusedForGood(TAbstractMsData& data, const QString& answer) {
   if (++data.Refusals <= kResendsAfterRefusal) {

@@ -109,6 +109,9 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   void EndWait();
   // Sets only the pacing (for what goes out without awaiting an answer).
   void StartPacing();
+  // After an answer: the next queue pass runs when the pacing ends, at once when it has ended
+  // already, so a station that answers fast gets the next message without waiting for a pass.
+  void ProcessQueueWhenPaced();
 
   // The station refused the event (answer "NAK", "DUH"): true when it was the last refusal it
   // gets, reported as important; the caller then removes it from the queue.
@@ -130,6 +133,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   std::unique_ptr<TByteLink> transport_;
   QTimer heartbeatTimer_;
   QTimer queueTimer_;
+  QTimer pacingTimer_;  // single shot: the end of the pacing after an answer
   QTimer reconnectTimer_;
 };
 

@@ -191,6 +191,8 @@ void TSiaIpProtocol::HandleAnswer(const TSiaAnswer& answer) {
     default:  // NULL: the head stays and goes out again
       break;
   }
+  // The next message goes as soon as the pacing allows, not at the next pass.
+  ProcessQueueWhenPaced();
 }
 
 }  // namespace portiva

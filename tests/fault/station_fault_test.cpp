@@ -3,7 +3,8 @@
 // (over TCP, or on a serial line through a socat pseudo-terminal pair) acknowledges some, cuts the
 // line with one event unanswered (once also ceasing to listen), and returns. Every alarm must
 // reach it once and in order; only the event in flight at a cut, which the protocol itself sends
-// again, may arrive twice.
+// again, may arrive twice. And the pace of delivery: the next event goes when the station's answer
+// arrives or when the pacing ends, whichever is later, without waiting for a queue pass.
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -14,7 +15,10 @@
 #include "receiver/app/receiver_app.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
+#include "receiver/log/receiver_log.h"
 #include "receiver/panel/panel_transport.h"
+#include "receiver/station/ms_station_link.h"
+#include "tests/fault/load_fixture.h"
 #include "tests/fault/station_fixture.h"
 #include "tests/receiver/panel/frame_fixtures.h"
 
@@ -126,6 +130,68 @@ TEST_P(StationFaultTest, EveryAlarmArrivesInOrderAndOnlyTheOneInFlightAtACutTwic
   EXPECT_EQ(station_.events.join("\n").toStdString(), expected.join("\n").toStdString());
   EXPECT_EQ(station_.Connections(), 3);
 }
+
+// The queue passes are an hour apart: whatever goes out after the first event was sent because an
+// answer came or the pacing ended.
+class StationPacingTest : public ::testing::TestWithParam<StationCase> {
+ protected:
+  void SetUp() override {
+    settings_.ReceiverNumber = 7;
+    settings_.LineNumber = 7;
+    settings_.PingInvToMonitSoft = 0;
+    settings_.MsgInvToMonitSoft = 0;
+    settings_.CTFlood_VantorAccountID = "9999";
+    settings_.MsProtocol = GetParam().protocol == Protocol::Sia ? TMsProtcolEnum::SiaIp2013 : TMsProtcolEnum::AdemcoCid;
+    settings_.MsConnectionType = TMsCommunicationTypeEnum::IP;
+    settings_.MsIpAddress = "127.0.0.1";
+    settings_.MsPort = station_.Port();
+    link_.ApplySettings();
+    ASSERT_TRUE(station_.WaitConnections(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link_.MsLinkUp() && link_.PendingCount() == 0; }, 5000));
+  }
+  void Send(int zone) {
+    link_.SendToMs(std::make_unique<TMsComTrouble>(7, "1234", 7, "350", "00", QString::number(zone).rightJustified(3, '0')));
+  }
+
+  QTemporaryDir dir_;
+  TSettings settings_;
+  TManualClock clock_{QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  TNoEventSounds sounds_;
+  TReceiverLog log_{dir_.path() + "/", clock_, sounds_, [](int) { return QString(); }};
+  test::FaultStation station_{GetParam().protocol, Line::Tcp};
+  TMsStationLink link_{settings_, log_, sounds_, clock_, TMsTimings{.queuePassMs = 3'600'000, .reconnectMs = 30}};
+};
+
+TEST_P(StationPacingTest, WithoutPacingEachAnswerSendsTheNextEventAndWithPacingTheClockHoldsIt) {
+  constexpr int kEvents = 300;
+  for (int zone = 1; zone <= kEvents; ++zone) Send(zone);
+  // A real event loop: QTest::qWaitFor sleeps between its rounds, which would set the pace.
+  ASSERT_TRUE(test::RunEventLoopUntil([&] { return link_.PendingCount() == 0; }, 10000))
+      << link_.PendingCount() << " left after " << station_.events.size() << " delivered";
+  ASSERT_EQ(station_.events.size(), kEvents);
+  for (int zone = 1; zone <= kEvents; ++zone) {
+    EXPECT_TRUE(station_.events[zone - 1].endsWith(QString::number(zone).rightJustified(3, '0') +
+                                                   (GetParam().protocol == Protocol::Sia ? "]" : "")))
+        << station_.events[zone - 1].toStdString();
+  }
+
+  // With pacing, an answer that comes at once does not let the next event out before the clock
+  // has moved on by the pacing time.
+  settings_.MsgInvToMonitSoft = 100;
+  Send(kEvents + 1);
+  Send(kEvents + 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 1; }, 5000));
+  QTest::qWait(250);
+  EXPECT_EQ(station_.events.size(), kEvents + 1);
+  clock_.advanceMs(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link_.PendingCount() == 0; }, 5000));
+  EXPECT_EQ(station_.events.size(), kEvents + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, StationPacingTest,
+                         ::testing::Values(StationCase{"ContactId", Protocol::Cid, Line::Tcp},
+                                           StationCase{"SiaDc09", Protocol::Sia, Line::Tcp}),
+                         [](const ::testing::TestParamInfo<StationCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Protocols, StationFaultTest,
                          ::testing::Values(StationCase{"ContactIdOverTcp", Protocol::Cid, Line::Tcp},
