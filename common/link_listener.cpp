@@ -1,9 +1,9 @@
 #include "common/link_listener.h"
 
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 
+#include "common/sliced_tcp_server.h"
 #include "common/stream_writer.h"
 
 namespace portiva {
@@ -16,10 +16,8 @@ constexpr qint64 kPausedBufferSize = 64 * 1024;
 }  // namespace
 
 TLinkListener::TLinkListener(int stalledWriteMs, QObject* parent)
-    : QObject(parent), stalledWriteMs_(stalledWriteMs), server_(std::make_unique<QTcpServer>()) {
-  // The server stops accepting once this many wait, until they are taken on a later turn.
-  server_->setMaxPendingConnections(kAcceptsPerTurn);
-  connect(server_.get(), &QTcpServer::newConnection, this, &TLinkListener::ScheduleAccept);
+    : QObject(parent), stalledWriteMs_(stalledWriteMs), server_(std::make_unique<TSlicedTcpServer>()) {
+  connect(server_.get(), &TSlicedTcpServer::connectionsWaiting, this, &TLinkListener::Accept);
 }
 
 TLinkListener::~TLinkListener() {
@@ -79,14 +77,7 @@ bool TLinkListener::SendStream(int connection, std::unique_ptr<TPMemoryStream> s
   return it != connections_.end() && it->second.writer->Send(std::move(stream));
 }
 
-void TLinkListener::ScheduleAccept() {
-  if (acceptScheduled_) return;
-  acceptScheduled_ = true;
-  QMetaObject::invokeMethod(this, &TLinkListener::Accept, Qt::QueuedConnection);
-}
-
 void TLinkListener::Accept() {
-  acceptScheduled_ = false;
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
     const int number = nextConnection_++;

@@ -5,8 +5,7 @@
 //
 // A connection number is unique for the listener's lifetime. Every signal carries the connection's
 // remote address and port as read when it connected. A peer's normal close is a disconnect, not an
-// error. A burst of connects is taken kAcceptsPerTurn at a time, one slice per event-loop turn, so
-// that whatever else the loop serves is not held up behind it.
+// error. A burst of connects is taken in slices, one per event-loop turn (TSlicedTcpServer).
 
 #include <QByteArray>
 #include <QObject>
@@ -17,11 +16,11 @@
 
 #include "common/memory_stream.h"
 
-class QTcpServer;
 class QTcpSocket;
 
 namespace portiva {
 
+class TSlicedTcpServer;
 class TStreamWriter;
 
 class TLinkListener : public QObject {
@@ -29,8 +28,6 @@ class TLinkListener : public QObject {
  public:
   // stalledWriteMs > 0: a connection whose peer takes no byte of a stream for that long reports a
   // SocketTimeoutError, so that one peer that stops reading cannot hold up every other.
-  static constexpr int kAcceptsPerTurn = 16;
-
   explicit TLinkListener(int stalledWriteMs = 0, QObject* parent = nullptr);
   ~TLinkListener() override;  // drops every connection without signals
 
@@ -68,15 +65,13 @@ class TLinkListener : public QObject {
     quint16 port = 0;
     bool reading = true;
   };
-  void ScheduleAccept();
   void Accept();
   void OnDisconnected(int connection);
 
   const int stalledWriteMs_;
-  std::unique_ptr<QTcpServer> server_;
+  std::unique_ptr<TSlicedTcpServer> server_;
   std::map<int, Connection> connections_;
   int nextConnection_ = 1;
-  bool acceptScheduled_ = false;
 };
 
 }  // namespace portiva

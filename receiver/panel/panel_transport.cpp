@@ -2,7 +2,6 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <exception>
@@ -11,6 +10,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/ip_text.h"
+#include "common/sliced_tcp_server.h"
 #include "common/socket_os_error.h"
 #include "common/unit_id_codec.h"
 #include "receiver/config/settings.h"
@@ -50,8 +50,8 @@ void TPanelTransport::ReportListenFailure(const QString& why) {
 void TPanelTransport::DoActivateTCPUDPSrvPort(quint16 port) {
   try {
     Close();
-    server_ = std::make_unique<QTcpServer>();
-    connect(server_.get(), &QTcpServer::newConnection, this, &TPanelTransport::ServerSocket1ClientConnect);
+    server_ = std::make_unique<TSlicedTcpServer>();
+    connect(server_.get(), &TSlicedTcpServer::connectionsWaiting, this, &TPanelTransport::ServerSocket1ClientConnect);
     server_->setListenBacklogSize(kListenBacklog);
     if (!server_->listen(QHostAddress::AnyIPv4, port)) {
       ReportListenFailure(QStringLiteral("TCP port %1: %2").arg(port).arg(server_->errorString()));

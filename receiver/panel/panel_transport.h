@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -22,6 +21,7 @@ namespace portiva {
 class TClock;
 class TReceiverLog;
 class TPeerResetProbe;
+class TSlicedTcpServer;
 class TAllDevices;
 class TSettings;
 class TUnitTable;
@@ -78,7 +78,7 @@ class TPanelTransport : public QObject {
   TSettings& settings_;
   const TClock& clock_;
   TReceiverLog& log_;
-  std::unique_ptr<QTcpServer> server_;   // ServerSocket1; parent of the accepted connections
+  std::unique_ptr<TSlicedTcpServer> server_;   // ServerSocket1; parent of the accepted connections
   std::unique_ptr<QUdpSocket> udp_;      // IdUDPServer1
   struct Held {
     int holds = 0;
