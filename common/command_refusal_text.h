@@ -1,7 +1,7 @@
 #pragma once
 // The warning-box texts of refused unit commands and the question before a unit is deleted, shown
-// by the receiver window and by the viewer (the receiver's service for viewers logs refusals in
-// texts of its own). Pure; any thread.
+// by the receiver window, the viewer and the web console (the receiver's service for viewers logs
+// refusals in texts of its own). Pure; any thread.
 
 #include <QString>
 

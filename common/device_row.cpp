@@ -125,6 +125,30 @@ QString DeviceCopyText(const TDeviceRow& r, int column, const QDateTime& now) {
   }
 }
 
+QStringList DeviceColumnTitles(TDeviceTitles which) {
+  const bool viewer = which == TDeviceTitles::Viewer;
+  const QString iccid = viewer ? QStringLiteral("CCID") : QStringLiteral("ICCID");
+  return {QStringLiteral("Unit ID"), QStringLiteral("Account"),
+          viewer ? QStringLiteral("IP:Port / Phone") : QStringLiteral("IP:Port / Phone Number"),
+          QStringLiteral("Last Test Time"), QStringLiteral("No Test Time"), QStringLiteral("First Msg Time"),
+          QStringLiteral("Imei"), QStringLiteral("FirmWare Ver"), QStringLiteral("GSM"), QStringLiteral("Comm Tr. 1"),
+          QStringLiteral("Comm Tr. 2"), QStringLiteral("Comm Tr. 3"), QStringLiteral("Cmd"),
+          QStringLiteral("DeviceType"), iccid + QLatin1Char('1'), iccid + QLatin1Char('2'),
+          QStringLiteral("Config Status")};
+}
+
+QString DeviceCellText(const TDeviceRow& r, int column, const QDateTime& now, bool accountUpperCase) {
+  switch (column) {
+    case kColAccount: return accountUpperCase ? r.account.toUpper() : r.account;
+    case kColAddress: return r.address;
+    case kColCmd: return r.commandCount > 0 ? QString::number(r.commandCount) : QString();
+    case kColDeviceType: return r.deviceType != 0 ? DeviceTypeText(r) : QString();
+    case kColConfigStatus: return LockStatusText(r.lockStatus);
+    case kColGsm: return QString();  // an image
+    default: return DeviceCopyText(r, column, now);
+  }
+}
+
 QString DeviceCsvHeader() {
   return QStringLiteral(
       "unit_nr;Account;IP:Port/Phone;LastTestTime;NoTestTime;FirstMsgTime;Imei;FirmWare ver.;GSM;CT1;CT2;CT3;"

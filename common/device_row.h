@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -68,6 +69,14 @@ QString LockStatusText(int status);
 QString FirmwareRawText(const QByteArray& raw);
 // "(%d) %s" of device type and name.
 QString DeviceTypeText(const TDeviceRow& row);
+
+// The 17 column titles of the receiver's window or of the viewer (and the web console).
+enum class TDeviceTitles { Receiver, Viewer };
+QStringList DeviceColumnTitles(TDeviceTitles which);
+
+// The text a cell shows (the GSM cell shows an image: empty). `accountUpperCase`: the receiver
+// shows accounts upper-cased, the viewer as received.
+QString DeviceCellText(const TDeviceRow& row, int column, const QDateTime& now, bool accountUpperCase);
 
 // The text the filter searches (unit, IMEI, channel in lower case, address[:port], times,
 // firmware, account, GSM level, device type and name, ICCIDs, lock status), blank-separated.

@@ -32,8 +32,19 @@ class TDeviceSource {
 // Whether the filter text occurs in the unit's search text (an empty filter matches every unit).
 bool MatchesFilter(const TDeviceSource& source, int unit, const QString& filter, Qt::CaseSensitivity cs);
 
+// Orders units as a title click on `column` does: column 0 (or any outside 1..16) by unit number,
+// the others by their sort key, ties in ascending unit order either way.
+void SortDeviceUnits(std::vector<int>& units, const TDeviceSource& source, int column, bool descending,
+                     const QDateTime& now, bool lockedForUnknown);
+
 // The export file's lines: the header, then every present unit in walking order whose search text
 // holds the trimmed `filterText` with letter case respected (all units when it is empty).
 QStringList DeviceCsvLines(const TDeviceSource& source, const QString& filterText, const QDateTime& now);
+// The header, then the lines of these units in this order.
+QStringList DeviceCsvLines(const TDeviceSource& source, const std::vector<int>& units, const QDateTime& now);
+// The export file's proposed name: "exp_AllDevices_<yyyy.MM.dd_hhmmss>.csv".
+QString DeviceExportFileName(const QDateTime& now);
+// The export file's bytes: the lines with CR LF after each, UTF-8.
+QByteArray DeviceCsvFileBytes(const QStringList& lines);
 
 }  // namespace portiva

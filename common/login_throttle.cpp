@@ -60,4 +60,9 @@ std::optional<TLoginThrottle::Block> TLoginThrottle::Finished(const QString& add
   return Block{entry.attempts, duration};
 }
 
+void TLoginThrottle::Abandoned(const QString& address, const QDateTime& now) {
+  Entry& entry = EntryOf(address, now);
+  entry.running = std::max(0, entry.running - 1);
+}
+
 }  // namespace portiva

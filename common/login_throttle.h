@@ -35,6 +35,8 @@ class TLoginThrottle {
   bool StartCheck(const QString& address, const QDateTime& now);
   // The end of a check begun with StartCheck; a block when this failure began one.
   std::optional<Block> Finished(const QString& address, const QDateTime& now, bool accepted);
+  // The end of a check that reached no verdict (the checker was not there): counts neither way.
+  void Abandoned(const QString& address, const QDateTime& now);
 
  private:
   struct Entry {

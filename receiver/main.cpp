@@ -26,7 +26,7 @@
 #include "receiver/app/receiver_core.h"
 #include "receiver/app/service_notifier.h"
 #include "receiver/app/start_up_guard.h"
-#include "receiver/app/stop_signal_watcher.h"
+#include "common/stop_signal_watcher.h"
 #include "receiver/station/event_journal.h"
 #include "receiver/ui/main_window.h"
 #include "receiver/ui/wav_event_sounds.h"

@@ -4,9 +4,9 @@
 #include "common/command_refusal_text.h"
 #include "common/ip_text.h"
 #include "common/unit_command_plan.h"
-#include "common/unit_id_codec.h"
+#include "common/viewer_message_format.h"
 #include "viewer/password_store.h"
-#include "viewer/unit_command_data.h"
+#include "common/viewer_unit_commands.h"
 #include "viewer/viewer_prompts.h"
 
 #include <QPointer>
@@ -145,41 +145,41 @@ void TViewerCore::ConnectToReceiver() {
 void TViewerCore::HandleMessage(int cmdId, const QByteArray& data) {
   const auto text = [&] { return QString::fromUtf8(data); };
   switch (cmdId) {
-    case 10:
+    case viewer_msg::kLogSystem:
       emit memoAppended(TViewerMemo::All, text());
       break;
-    case 11:
+    case viewer_msg::kLogImportant:
       emit memoAppended(TViewerMemo::Important, text());
       emit memoAppended(TViewerMemo::All, text());
       emit ledChanged(TViewerLed::Important, true);
       break;
-    case 12:
+    case viewer_msg::kLogErrors:
       emit memoAppended(TViewerMemo::Errors, text());
       emit memoAppended(TViewerMemo::All, text());
       emit ledChanged(TViewerLed::Errors, true);
       break;
-    case 13:
+    case viewer_msg::kLogCommands:
       emit memoAppended(TViewerMemo::Command, text());
       emit memoAppended(TViewerMemo::All, text());
       break;
-    case 61: emit ledChanged(TViewerLed::MsOnline, data == "1"); break;
-    case 62: emit counterChanged(TViewerCounter::Received, CounterValue(data)); break;
-    case 63: emit counterChanged(TViewerCounter::Sent, CounterValue(data)); break;
-    case 64: emit counterChanged(TViewerCounter::Pending, CounterValue(data)); break;
-    case 110:
-      if (devices_.ApplyDeviceList(data) != TViewerDeviceTable::ApplyResult::Ignored) emit devicesReplaced();
+    case viewer_msg::kMsOnline: emit ledChanged(TViewerLed::MsOnline, data == "1"); break;
+    case viewer_msg::kReceivedEvents: emit counterChanged(TViewerCounter::Received, CounterValue(data)); break;
+    case viewer_msg::kSentCommands: emit counterChanged(TViewerCounter::Sent, CounterValue(data)); break;
+    case viewer_msg::kPendingEvents: emit counterChanged(TViewerCounter::Pending, CounterValue(data)); break;
+    case viewer_msg::kDeviceTable:
+      if (devices_.ApplyDeviceList(data) != TDeviceTableCopy::ApplyResult::Ignored) emit devicesReplaced();
       break;
     default: break;
   }
 }
 
-void TViewerCore::RequestDeviceList() { link_.Send(kRecipient, 109, {}); }
+void TViewerCore::RequestDeviceList() { link_.Send(kRecipient, viewer_msg::kDeviceTableRequest, {}); }
 
 bool TViewerCore::SendUnitCommand(int unit, const QString& name) {
   try {
     const std::optional<QByteArray> data = CheckedCommandData(unit, name);
     if (!data) return false;
-    link_.Send(kRecipient, 31, UnitCommandMessage(unit, name, *data));
+    link_.Send(kRecipient, viewer_msg::kUnitCommand, UnitCommandMessage(unit, name, *data));
     return true;
   } catch (const std::exception& e) {
     prompts_.Error(QStringLiteral("SendCMDu"), QString::fromUtf8(e.what()));

@@ -5,7 +5,7 @@
 // store, which must outlive it; owns the link client, the table and the timers.
 
 #include "common/cl_sock.h"
-#include "viewer/viewer_device_table.h"
+#include "common/device_table_copy.h"
 #include "viewer/viewer_settings.h"
 
 #include <QColor>
@@ -35,7 +35,7 @@ class TViewerCore : public QObject {
               TClSockTimings timings = {}, QObject* parent = nullptr);
 
   TClSock& link() { return link_; }
-  TViewerDeviceTable& devices() { return devices_; }
+  TDeviceTableCopy& devices() { return devices_; }
   const TViewerSettings& settings() const { return settings_; }
   QTimer& changeTimer() { return changeTimer_; }
 
@@ -89,7 +89,7 @@ class TViewerCore : public QObject {
   TPasswordStore& passwords_;
   const QString iniPath_;
   TClSock link_;
-  TViewerDeviceTable devices_;
+  TDeviceTableCopy devices_;
   TViewerSettings settings_;
   QTimer changeTimer_;
   std::optional<QString> storedPassword_;

@@ -4,7 +4,7 @@
 #include "common/date_text.h"
 #include "common/widgets/devices_panel.h"
 #include "common/widgets/trans_led.h"
-#include "viewer/unit_command_data.h"
+#include "common/viewer_unit_commands.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -41,15 +41,7 @@ int TDeviceTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TDeviceTableModel::DisplayData(const TDeviceRow& r, int column) const {
-  switch (column) {
-    case kColAccount: return options_.accountUpperCase ? r.account.toUpper() : r.account;
-    case kColAddress: return r.address;
-    case kColCmd: return r.commandCount > 0 ? QString::number(r.commandCount) : QString();
-    case kColDeviceType: return r.deviceType != 0 ? DeviceTypeText(r) : QString();
-    case kColConfigStatus: return LockStatusText(r.lockStatus);
-    case kColGsm: return QString();  // an image
-    default: return DeviceCopyText(r, column, clock_.now());
-  }
+  return DeviceCellText(r, column, clock_.now(), options_.accountUpperCase);
 }
 
 QVariant TDeviceTableModel::data(const QModelIndex& index, int role) const {
@@ -164,27 +156,7 @@ void TDeviceTableModel::SortByTitle(int column) {
   descending_ = column == sortColumn_ ? !descending_ : false;
   sortColumn_ = column;
   emit layoutAboutToBeChanged();
-  if (SortedByUnit()) {
-    if (descending_) {
-      std::sort(rows_.begin(), rows_.end(), std::greater<int>());
-    } else {
-      std::sort(rows_.begin(), rows_.end());
-    }
-  } else {
-    const QDateTime now = clock_.now();
-    std::vector<std::pair<QString, int>> keyed;
-    keyed.reserve(rows_.size());
-    for (int unit : rows_) {
-      keyed.emplace_back(DeviceSortKey(source_.Row(unit), column, now, options_.lockedForUnknownStatus), unit);
-    }
-    const bool desc = descending_;
-    std::sort(keyed.begin(), keyed.end(), [desc](const auto& a, const auto& b) {
-      const int c = a.first.compare(b.first);
-      if (c != 0) return desc ? c > 0 : c < 0;
-      return a.second < b.second;  // ties keep ascending unit order either way
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) rows_[i] = keyed[i].second;
-  }
+  SortDeviceUnits(rows_, source_, column, descending_, clock_.now(), options_.lockedForUnknownStatus);
   // The rows were reordered; persistent indexes are not kept across a sort.
   changePersistentIndexList(persistentIndexList(), QModelIndexList(persistentIndexList().size()));
   emit layoutChanged();

@@ -131,13 +131,12 @@ void TDevicesPanel::DblClick(const QModelIndex& index, const QPoint& globalPos) 
 }
 
 QString TDevicesPanel::ProposedExportName() const {
-  return dataDir_ + QStringLiteral("exp_AllDevices_") +
-         clock_.now().toString(QStringLiteral("yyyy.MM.dd_hhmmss")) + QStringLiteral(".csv");
+  return dataDir_ + DeviceExportFileName(clock_.now());
 }
 
 bool TDevicesPanel::ExportTo(const QString& fileName) const {
   const QStringList lines = DeviceCsvLines(model_->source(), filterEdit_->text(), clock_.now());
-  return WriteStringToFile(fileName, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+  return WriteStringToFile(fileName, DeviceCsvFileBytes(lines));
 }
 
 void TDevicesPanel::ExportClick() {

@@ -10,11 +10,12 @@
 
 namespace portiva {
 
-TCoreViewerLink::TCoreViewerLink(TReceiverCore& core, const TMsStationLink* stationLink, const TClock& clock,
-                                 TEventSounds& sounds, TSrvSockTimings timings, QObject* parent)
+TCoreViewerLink::TCoreViewerLink(TReceiverCore& core, const TMsStationLink* stationLink, TEventJournal* journal,
+                                 const TClock& clock, TEventSounds& sounds, TSrvSockTimings timings, QObject* parent)
     : QObject(parent),
       core_(core),
       stationLink_(stationLink),
+      journal_(journal),
       service_(std::make_unique<TViewerService>(core.dataDir(), core.settings(), core.units(), core.allDevices(),
                                                 core.log(), sounds, clock, static_cast<TViewerUnitCommands&>(*this),
                                                 static_cast<TViewerReceiverState&>(*this), timings)) {
@@ -54,6 +55,10 @@ int TCoreViewerLink::ReceivedEvents() const { return core_.status().ReceivedEven
 int TCoreViewerLink::SentCommands() const { return core_.status().SentCommands(); }
 
 int TCoreViewerLink::PendingEvents() const { return core_.status().PendingEvents(); }
+
+qint64 TCoreViewerLink::ReceivedFrames() const { return core_.ReceivedFrames(); }
+
+int TCoreViewerLink::UnitsInUse() const { return core_.status().Units(); }
 
 bool TCoreViewerLink::MsOnlineBlinking() const { return !stationLink_ || stationLink_->MsOnlineBlinking(); }
 

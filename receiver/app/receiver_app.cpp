@@ -26,7 +26,7 @@ TReceiverApp::TReceiverApp(const QString& dataDir, const TClock& clock, TEventSo
       supervisor_(core_.units(), core_.settings(), core_.database(), core_.log(), clock, clock.now(),
                   [this](std::unique_ptr<TAbstractMsData> event) { stationLink_.SendToMs(std::move(event)); },
                   troubleHooks_),
-      viewerLink_(core_, &stationLink_, clock, sounds, timings.viewers) {
+      viewerLink_(core_, &stationLink_, &journal_, clock, sounds, timings.viewers) {
   stationLink_.AttachJournal(journal_);
   TReceiverCore* core = &core_;
   connect(&stationLink_, &TMsStationLink::pendingChanged, &core_.status(), &TReceiverStatus::SetPendingEvents);

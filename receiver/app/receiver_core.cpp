@@ -184,6 +184,7 @@ bool TReceiverCore::ReloadSettings() {
 
 void TReceiverCore::ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port,
                                 const QString& address) {
+  ++receivedFrames_;
   std::lock_guard<std::mutex> lock(frameLock_);
   interpreter_->ProcessRecMsg(channel, connection, frame, port, address);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -102,6 +103,8 @@ class TReceiverCore : public QObject {
   // ProcessRecMsg inside the frame lock: for the transports and the SMS intake (channel 3, no
   // connection, port 0, the sender's number as address).
   void ProcessFrame(int channel, QTcpSocket* connection, const QByteArray& frame, int port, const QString& address);
+  // Frames handed to ProcessFrame since start, valid or not.
+  qint64 ReceivedFrames() const { return receivedFrames_; }
 
   TSettings& settings() { return settings_; }
   TReceiverLog& log() { return *log_; }
@@ -180,6 +183,7 @@ class TReceiverCore : public QObject {
 
   // Interpretation of frames never overlaps, whichever transport delivered them.
   std::mutex frameLock_;
+  std::atomic<qint64> receivedFrames_{0};
 
   QTimer timerCommTr_;
   QTimer timerEv10s_;

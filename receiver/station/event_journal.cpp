@@ -144,6 +144,7 @@ TJournalRow RowOf(sqlite3_stmt* s) {
   row.Id = sqlite3_column_int64(s, 0);
   row.Unit = sqlite3_column_int(s, 2);
   row.Account = ColumnText(s, 6);
+  row.Code = ColumnText(s, 7);
   row.Text = QStringLiteral("CID=%1-%2-%3").arg(ColumnText(s, 7), ColumnText(s, 8), ColumnText(s, 9));
   row.Received = ColumnTime(s, 11);
   row.Sent = ColumnTime(s, 12);
@@ -500,7 +501,8 @@ std::vector<TJournalRow> TEventJournal::Query(const TJournalFilter& filter) {
   if (filter.Code.size() == 3) sql += " AND substr(event, 2) = :code";
   if (filter.Code.size() == 4) sql += " AND upper(event) = upper(:code)";
   if (filter.PendingOnly) sql += " AND state = 0";
-  sql += " ORDER BY id";
+  if (filter.RefusedOnly) sql += " AND state = 2";
+  sql += filter.NewestFirst ? " ORDER BY id DESC" : " ORDER BY id";
   if (filter.Limit > 0) sql += " LIMIT :limit";
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db_, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
@@ -519,6 +521,23 @@ std::vector<TJournalRow> TEventJournal::Query(const TJournalFilter& filter) {
   if (rc != SQLITE_DONE) lastError_ = SqlError();
   sqlite3_finalize(s);
   return rows;
+}
+
+QDateTime TEventJournal::OldestPendingReceived() {
+  if (!db_) return {};
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT received FROM events WHERE state = 0 ORDER BY id LIMIT 1", -1, &s, nullptr) !=
+      SQLITE_OK) {
+    lastError_ = SqlError();
+    return {};
+  }
+  const QDateTime received = sqlite3_step(s) == SQLITE_ROW ? ColumnTime(s, 0) : QDateTime();
+  sqlite3_finalize(s);
+  return received;
+}
+
+qint64 TEventJournal::SizeOnDisk() const {
+  return QFileInfo(path_).size() + QFileInfo(path_ + QStringLiteral("-wal")).size();
 }
 
 QString JournalRowText(const TJournalRow& row) {

@@ -27,6 +27,7 @@ struct TJournalRow {
   qint64 Id = 0;
   int Unit = -1;  // -1: the receiver's own event
   QString Account;
+  QString Code;   // "E602": the qualifier letter and the code
   QString Text;   // "CID=E602-01-003" (the qualifier letter, code, group and zone)
   QDateTime Received;
   QDateTime Sent;
@@ -45,6 +46,8 @@ struct TJournalFilter {
   QString Code;     // the three-digit code, with or without the qualifier letter
   bool PendingOnly = false;
   int Limit = 0;    // 0: no limit
+  bool RefusedOnly = false;
+  bool NewestFirst = false;  // else oldest first
 };
 
 class TEventJournal : public QObject {
@@ -92,6 +95,10 @@ class TEventJournal : public QObject {
   // Deletes delivered and refused rows answered before the time; how many went.
   int Prune(const QDateTime& answeredBefore);
   std::vector<TJournalRow> Query(const TJournalFilter& filter);
+  // When the oldest pending event was received; null when none is pending.
+  QDateTime OldestPendingReceived();
+  // The bytes the journal takes on disk (the file and its write-ahead log).
+  qint64 SizeOnDisk() const;
 
  signals:
   // A group failed to be written; its rows from firstLostId on are gone (0: it had none, only

@@ -10,6 +10,8 @@
 
 namespace portiva {
 
+class TEventJournal;
+
 // Actions a viewer's unit command may take.
 class TViewerUnitCommands {
  public:
@@ -32,6 +34,10 @@ class TViewerReceiverState {
   virtual int SentCommands() const = 0;     // CmdId 63
   virtual int PendingEvents() const = 0;    // CmdId 64: events waiting for the monitoring station
   virtual bool MsOnlineBlinking() const = 0;  // CmdId 61: the station link indicator blinks
+  virtual qint64 ReceivedFrames() const = 0;  // frames from units, valid or not, since start
+  virtual int UnitsInUse() const = 0;
+  // The journal that history and status requests read; nullptr when the receiver has none.
+  virtual TEventJournal* EventJournal() = 0;
   // The devices-changed flag: set by whatever changes units, taken (answered and cleared) by the
   // 10-second pass that sends the device table.
   virtual void SetDevicesChanged() = 0;

@@ -3,10 +3,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
+#include "common/clock.h"
+#include "common/link_query_format.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_struct.h"
+#include "receiver/station/event_journal.h"
 #include "receiver/viewer_service/device_table.h"
 #include "receiver/viewer_service/viewer_command.h"
 #include "receiver/viewer_service/viewer_host.h"
@@ -31,6 +34,7 @@ TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUni
                                TSrvSockTimings timings, QObject* parent)
     : QObject(parent),
       dataDir_(dataDir),
+      clock_(clock),
       settings_(settings),
       units_(units),
       allDevices_(allDevices),
@@ -39,6 +43,9 @@ TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUni
       command_(std::make_unique<TViewerCommand>(units, settings, log, sounds, clock, commands)),
       srvSockV_(std::make_unique<TSrvSock>(clock, timings)),
       srvsckWeb_(std::make_unique<TSrvSock>(clock, timings)) {
+  webLogFlush_.setSingleShot(true);
+  webLogFlush_.setInterval(kWebLogFlushMs);
+  connect(&webLogFlush_, &QTimer::timeout, this, &TViewerService::FlushWebLog);
   loginChecks_.setMaxThreadCount(1);
   loginChecks_.setThreadPriority(QThread::IdlePriority);
   ConnectServer(*srvSockV_, false);
@@ -60,7 +67,7 @@ void TViewerService::ConnectServer(TSrvSock& server, bool web) {
           [this, web](const QString&, const QString& address) { OnClientRegister(web, address); });
   connect(&server, &TSrvSock::clientDisconnect, this, [this, web] { OnClientDisconnect(web); });
   connect(&server, &TSrvSock::recMsg, this,
-          [this, web](const QString&, int proto, const QByteArray& data) { OnRecMsg(web, proto, data); });
+          [this, web](const QString& client, int proto, const QByteArray& data) { OnRecMsg(web, client, proto, data); });
 }
 
 void TViewerService::ApplySettings() {
@@ -115,36 +122,42 @@ void TViewerService::Shutdown() {
     server->SetOnViewerAuth(nullptr);
     server->Close();
   }
+  webLogFlush_.stop();
 }
 
 void TViewerService::OnClientRegister(bool web, const QString& address) {
   if (!startupFinished_) return;
   if (web) {
     log_.LogDisplay(QStringLiteral("WebAPI [") + address + QStringLiteral("] Connected."));
-    viewer_CreateAndSendDevices();
-    SendMsOnlineState();
-    return;
+  } else {
+    log_.LogDisplay(QChar(u'\0') + QStringLiteral("Viewer [") + address + QStringLiteral("] Connected."));
   }
-  log_.LogDisplay(QChar(u'\0') + QStringLiteral("Viewer [") + address + QStringLiteral("] Connected."));
   viewer_CreateAndSendDevices();
   SendMsOnlineState();
-  if (srvSockV_->ClientCount() > 0) {
-    PushReceivedEvents(state_.ReceivedEvents());
-    PushSentCommands(state_.SentCommands());
-    PushPendingEvents(state_.PendingEvents());
-  }
+  PushCounters();
+}
+
+void TViewerService::PushCounters() {
+  PushReceivedEvents(state_.ReceivedEvents());
+  PushSentCommands(state_.SentCommands());
+  PushPendingEvents(state_.PendingEvents());
 }
 
 void TViewerService::OnClientDisconnect(bool web) {
   log_.LogDisplay(web ? QStringLiteral("WebAPI Disconnected") : QStringLiteral("Viewer Disconnected"));
 }
 
-void TViewerService::OnRecMsg(bool web, int proto, const QByteArray& data) {
+void TViewerService::OnRecMsg(bool web, const QString& client, int proto, const QByteArray& data) {
   try {
-    if (proto == kCmdDeviceTableRequest) {
+    TSrvSock& server = web ? *srvsckWeb_ : *srvSockV_;
+    if (proto == viewer_msg::kDeviceTableRequest) {
       viewer_CreateAndSendDevices();  // to every client of both servers, not only the one asking
-    } else if (proto == kCmdUnitCommand) {
+    } else if (proto == viewer_msg::kUnitCommand) {
       DoViewerCommand(data);
+    } else if (proto == viewer_msg::kHistoryRequest) {
+      AnswerHistory(server, client, data);
+    } else if (proto == viewer_msg::kStatusRequest) {
+      AnswerStatus(server, client, data);
     }
   } catch (const std::exception& e) {
     log_.ReportError(web ? QStringLiteral("srvsckWebRecMsg") : QStringLiteral("SrvSockVRecMsg"), e);
@@ -163,6 +176,62 @@ void TViewerService::DoViewerCommand(const QByteArray& data) {
     default:
       break;
   }
+}
+
+void TViewerService::AnswerHistory(TSrvSock& server, const QString& client, const QByteArray& data) {
+  const std::optional<THistoryQuery> query = DecodeHistoryQuery(data);
+  if (!query) return;
+  THistoryAnswer answer;
+  answer.id = query->id;
+  if (TEventJournal* journal = state_.EventJournal()) {
+    TJournalFilter filter;
+    filter.Since = query->from;
+    filter.Until = query->to;
+    filter.Unit = query->unit;
+    filter.Account = query->account;
+    filter.Code = query->code;
+    filter.PendingOnly = query->state == THistoryQuery::State::Pending;
+    filter.RefusedOnly = query->state == THistoryQuery::State::Refused;
+    filter.NewestFirst = true;
+    filter.Limit = query->limit + 1;  // one more tells whether there is more
+    std::vector<TJournalRow> rows = journal->Query(filter);
+    answer.more = int(rows.size()) > query->limit;
+    if (answer.more) rows.pop_back();
+    for (const TJournalRow& r : rows) {
+      THistoryRow row{r.Id, r.Received, r.Unit, r.Account, r.Code, r.Text, {}, {}, r.Answer};
+      switch (r.State) {
+        case TJournalState::Pending: row.state = QStringLiteral("pending"); break;
+        case TJournalState::Delivered:
+          row.state = QStringLiteral("delivered");
+          row.delivered = r.Answered;
+          break;
+        case TJournalState::Refused: row.state = QStringLiteral("refused"); break;
+      }
+      answer.rows.push_back(std::move(row));
+    }
+  }
+  server.Send(client, viewer_msg::kHistoryAnswer, EncodeHistoryAnswer(answer));
+}
+
+void TViewerService::AnswerStatus(TSrvSock& server, const QString& client, const QByteArray& data) {
+  const std::optional<qint64> id = DecodeStatusRequest(data);
+  if (!id) return;
+  TReceiverStatusReport report;
+  report.id = *id;
+  report.framesReceived = state_.ReceivedFrames();
+  report.eventsReceived = state_.ReceivedEvents();
+  report.commandsSent = state_.SentCommands();
+  report.pending = state_.PendingEvents();
+  report.stationOnline = !state_.MsOnlineBlinking();
+  report.viewers = srvSockV_->ClientCount();
+  report.webClients = srvsckWeb_->ClientCount();
+  report.unitsInUse = state_.UnitsInUse();
+  if (TEventJournal* journal = state_.EventJournal()) {
+    const QDateTime oldest = journal->OldestPendingReceived();
+    if (oldest.isValid()) report.oldestPendingSeconds = std::max<qint64>(0, oldest.secsTo(clock_.now()));
+    report.journalBytes = journal->SizeOnDisk();
+  }
+  server.Send(client, viewer_msg::kStatusAnswer, EncodeStatusReport(report));
 }
 
 QFuture<bool> TViewerService::SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
@@ -208,30 +277,48 @@ void TViewerService::SendToAllClients(quint8 cmdId, const QByteArray& data) {
 void TViewerService::viewer_CreateAndSendDevices() {
   try {
     if (!AnyClient()) return;
-    SendToAllClients(kCmdDeviceTable, BuildDeviceTable(units_, allDevices_, settings_.UnitCommTrouble));
+    SendToAllClients(viewer_msg::kDeviceTable, BuildDeviceTable(units_, allDevices_, settings_.UnitCommTrouble));
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("viewer_CreateAndSendDevices"), e);
   }
 }
 
 void TViewerService::QueueViewerLog(int kind, const QString& line) {
-  if (kind < 0 || kind >= int(logBuffers_.size()) || !AnyClient()) return;
-  QString& buffer = logBuffers_[size_t(kind)];
-  if (!buffer.isEmpty()) buffer += QStringLiteral("\r\n");
-  buffer += line;
+  if (kind < 0 || kind >= viewer_msg::kLogKinds) return;
+  const auto append = [&](QString& buffer) {
+    if (!buffer.isEmpty()) buffer += QStringLiteral("\r\n");
+    buffer += line;
+  };
+  if (srvSockV_->ClientCount() > 0) append(viewerLogs_[size_t(kind)]);
+  if (srvsckWeb_->ClientCount() > 0) {
+    append(webLogs_[size_t(kind)]);
+    if (!webLogFlush_.isActive()) webLogFlush_.start();
+  }
+}
+
+void TViewerService::Flush(LogBuffers& buffers, TSrvSock& server) {
+  for (size_t kind = 0; kind < buffers.size(); ++kind) {
+    QString& buffer = buffers[kind];
+    if (buffer.isEmpty()) continue;
+    const QByteArray lines = buffer.toUtf8();
+    buffer.clear();
+    if (server.ClientCount() > 0) server.SendToAll(quint8(viewer_msg::kLogSystem + kind), lines);
+  }
 }
 
 void TViewerService::tmr_ev2sTimer() {
   try {
-    for (size_t kind = 0; kind < logBuffers_.size(); ++kind) {
-      QString& buffer = logBuffers_[kind];
-      if (buffer.isEmpty()) continue;
-      const QByteArray lines = buffer.toUtf8();
-      buffer.clear();
-      SendToAllClients(quint8(kCmdLogSystem + kind), lines);
-    }
+    Flush(viewerLogs_, *srvSockV_);
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("tmr_ev2sTimer"), e);
+  }
+}
+
+void TViewerService::FlushWebLog() {
+  try {
+    Flush(webLogs_, *srvsckWeb_);
+  } catch (const std::exception& e) {
+    log_.ReportError(QStringLiteral("FlushWebLog"), e);
   }
 }
 
@@ -240,9 +327,9 @@ void TViewerService::Timer_ev10sTimer() {
 }
 
 void TViewerService::SendMsOnlineState() {
-  srvSockV_->SendToAll(kCmdMsOnline, state_.MsOnlineBlinking() ? QByteArray("1") : QByteArray("0"));
+  SendToAllClients(viewer_msg::kMsOnline, state_.MsOnlineBlinking() ? QByteArray("1") : QByteArray("0"));
 }
 
-void TViewerService::PushCounter(quint8 cmdId, int count) { srvSockV_->SendToAll(cmdId, QByteArray::number(count)); }
+void TViewerService::PushCounter(quint8 cmdId, int count) { SendToAllClients(cmdId, QByteArray::number(count)); }
 
 }  // namespace portiva

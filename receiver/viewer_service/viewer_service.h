@@ -2,7 +2,8 @@
 // TViewerService: the receiver's service for remote viewers and a web API client over two link
 // servers: starts them from the settings, pushes the device table, the four log streams, the
 // counters and the station link state, carries out the clients' table requests and unit commands,
-// and checks logins against the users file. Main thread only; borrows the log, unit table,
+// answers their event history and status requests, and checks logins against the users file. Main
+// thread only; borrows the log, unit table,
 // AllDevices, settings, sounds, clock and the two host interfaces, which must outlive it; owns
 // both servers.
 //
@@ -12,10 +13,12 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <array>
 #include <memory>
 
 #include "common/srv_sock.h"
+#include "common/viewer_message_format.h"
 #include "receiver/viewer_service/viewer_users.h"
 
 namespace portiva {
@@ -33,18 +36,6 @@ class TViewerUnitCommands;
 class TViewerService : public QObject {
   Q_OBJECT
  public:
-  // Viewer messages (CmdId).
-  enum : quint8 {
-    kCmdLogSystem = 10,  // 10 + log kind, up to 13
-    kCmdUnitCommand = 31,
-    kCmdMsOnline = 61,
-    kCmdReceivedEvents = 62,
-    kCmdSentCommands = 63,
-    kCmdPendingEvents = 64,
-    kCmdDeviceTableRequest = 109,
-    kCmdDeviceTable = 110,
-  };
-
   // dataDir ends in "/" and holds "viewerUsers.ini". Both servers are created stopped. The service
   // subscribes itself to the log's viewer lines.
   TViewerService(const QString& dataDir, TSettings& settings, TUnitTable& units, const TAllDevices& allDevices,
@@ -64,18 +55,23 @@ class TViewerService : public QObject {
 
   // Builds the device table and sends it to every client; nothing when no client is registered.
   void viewer_CreateAndSendDevices();
-  // A composed system-log line of a kind 0..3, kept for the next flush while a client is registered.
+  // A composed system-log line of a kind 0..3, kept for the next flush of each server that has a
+  // registered client.
   void QueueViewerLog(int kind, const QString& line);
-  // Every 1000 ms: each non-empty log buffer goes to every client as CmdId 10 + kind.
+  // Every 1000 ms: each non-empty log buffer of the viewers goes to every viewer as CmdId 10 + kind.
   void tmr_ev2sTimer();
+  // The web API clients' buffers go out kWebLogFlushMs after their first line: a browser shows a
+  // unit's event well within half a second, still batched.
+  static constexpr int kWebLogFlushMs = 150;
+  void FlushWebLog();
   // Every 10 s: the device table goes out when the devices-changed flag was set.
   void Timer_ev10sTimer();
-  // CmdId 61 to viewers: "1" while the station link indicator blinks, else "0".
+  // CmdId 61 to every client: "1" while the station link indicator blinks, else "0".
   void SendMsOnlineState();
-  // Counter pushes to viewers, for each change of the counter.
-  void PushReceivedEvents(int count) { PushCounter(kCmdReceivedEvents, count); }
-  void PushSentCommands(int count) { PushCounter(kCmdSentCommands, count); }
-  void PushPendingEvents(int count) { PushCounter(kCmdPendingEvents, count); }
+  // Counter pushes to every client, for each change of the counter.
+  void PushReceivedEvents(int count) { PushCounter(viewer_msg::kReceivedEvents, count); }
+  void PushSentCommands(int count) { PushCounter(viewer_msg::kSentCommands, count); }
+  void PushPendingEvents(int count) { PushCounter(viewer_msg::kPendingEvents, count); }
 
   // A unit command (CmdId 31); see TViewerCommand. Exceptions reach the caller.
   void DoViewerCommand(const QByteArray& data);
@@ -93,7 +89,10 @@ class TViewerService : public QObject {
   void ConnectServer(TSrvSock& server, bool web);
   void OnClientRegister(bool web, const QString& address);
   void OnClientDisconnect(bool web);
-  void OnRecMsg(bool web, int proto, const QByteArray& data);
+  void OnRecMsg(bool web, const QString& client, int proto, const QByteArray& data);
+  // CmdId 111 and 113: answered to the asking client alone; data that is no request is ignored.
+  void AnswerHistory(TSrvSock& server, const QString& client, const QByteArray& data);
+  void AnswerStatus(TSrvSock& server, const QString& client, const QByteArray& data);
   // SrvSockVViewerAuth: the users file decides, on a worker thread; the verdict is logged on the
   // main thread and a refused login is closed by the server.
   QFuture<bool> SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
@@ -102,8 +101,12 @@ class TViewerService : public QObject {
   bool AnyClient() const;
   void SendToAllClients(quint8 cmdId, const QByteArray& data);
   void PushCounter(quint8 cmdId, int count);
+  void PushCounters();
+  using LogBuffers = std::array<QString, viewer_msg::kLogKinds>;
+  void Flush(LogBuffers& buffers, TSrvSock& server);
 
   const QString dataDir_;
+  const TClock& clock_;
   TSettings& settings_;
   TUnitTable& units_;
   const TAllDevices& allDevices_;
@@ -112,7 +115,9 @@ class TViewerService : public QObject {
   std::unique_ptr<TViewerCommand> command_;
   std::unique_ptr<TSrvSock> srvSockV_;
   std::unique_ptr<TSrvSock> srvsckWeb_;
-  std::array<QString, 4> logBuffers_;
+  LogBuffers viewerLogs_;
+  LogBuffers webLogs_;
+  QTimer webLogFlush_;
   bool startupFinished_ = false;
   bool settingsApplied_ = false;
   quint16 appliedViewerPort_ = 0;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "common/file_utils.h"
-#include "tests/app/system_log.h"
+#include "tests/support/system_log.h"
 
 namespace portiva {
 namespace {

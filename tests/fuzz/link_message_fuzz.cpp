@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/device_record_format.h"
+#include "common/device_table_copy.h"
 #include "common/link_format.h"
 #include "common/sock_crc.h"
 #include "receiver/config/settings.h"
@@ -18,7 +19,6 @@
 #include "receiver/viewer_service/viewer_command.h"
 #include "receiver/viewer_service/viewer_host.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "viewer/viewer_device_table.h"
 
 namespace portiva::fuzz {
 namespace {
@@ -97,8 +97,8 @@ std::set<int> NamedUnits(const QByteArray& data) {
   return named;
 }
 
-void DeviceList(TViewerDeviceTable& table, const QByteArray& data) {
-  using ApplyResult = TViewerDeviceTable::ApplyResult;
+void DeviceList(TDeviceTableCopy& table, const QByteArray& data) {
+  using ApplyResult = TDeviceTableCopy::ApplyResult;
   const std::vector<int> before = table.PresentUnits();
   const ApplyResult result = table.ApplyDeviceList(data);
   const std::vector<int> after = table.PresentUnits();
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace portiva::fuzz;
   EnsureApplication();
   static auto* receiver = new Receiver;  // the unit table is large: made once
-  static auto* table = new TViewerDeviceTable;
+  static auto* table = new TDeviceTableCopy;
   const QByteArray bytes = Bytes(data, size);
 
   static const TSockCRC sockCrc;

@@ -4,7 +4,7 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
-#include "tests/viewer/device_list_fixture.h"
+#include "tests/support/device_list_fixture.h"
 #include "viewer/password_store.h"
 #include "viewer/viewer_prompts.h"
 

@@ -4,12 +4,12 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "tests/support/system_log.h"
 #include "common/unit_id_codec.h"
 #include "receiver/panel/frame_crc.h"
 #include "viewer/password_store.h"
 #include "viewer/viewer_prompts.h"
 
-#include <QDir>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,13 +45,7 @@ class ViewerReceiverTest : public ::testing::Test {
     receiver_.waitForFinished(10000);
   }
 
-  QString SystemLog() const {
-    QString all;
-    const QDir logs(dir_.filePath(QStringLiteral("Log/All msg")));
-    for (const QString& day : logs.entryList({QStringLiteral("*.log")}))
-      all += QString::fromUtf8(ReadFileToString(logs.filePath(day)));
-    return all;
-  }
+  QString SystemLog() const { return ReadSystemLog(dir_.path()); }
 
   QTemporaryDir dir_;
   QProcess receiver_;

@@ -7,7 +7,7 @@
 #include "common/file_utils.h"
 #include "common/widgets/devices_panel.h"
 #include "common/widgets/trans_led.h"
-#include "tests/viewer/device_list_fixture.h"
+#include "tests/support/device_list_fixture.h"
 #include "viewer/password_store.h"
 
 #include <QCheckBox>

@@ -135,6 +135,8 @@ TEST_F(EventJournalTest, HistoryQueryFilters) {
       {"code with qualifier", {{}, {}, {}, {}, "R130", false, 0}, {"ABCD"}},
       {"pending only", {{}, {}, {}, {}, {}, true, 0}, {"9998"}},
       {"limit", {{}, {}, {}, {}, {}, false, 1}, {"1234"}},
+      {"refused only", {{}, {}, {}, {}, {}, false, 0, true}, {"ABCD"}},
+      {"newest first", {{}, {}, {}, {}, {}, false, 2, false, true}, {"9998", "ABCD"}},
   };
   for (const Case& c : cases) {
     std::vector<QString> accounts;
@@ -144,6 +146,7 @@ TEST_F(EventJournalTest, HistoryQueryFilters) {
   const auto rows = journal->Query({});
   EXPECT_EQ(rows[0].State, TJournalState::Delivered);
   EXPECT_EQ(rows[0].Sends, 1);
+  EXPECT_EQ(rows[0].Code, "E602");
   EXPECT_TRUE(rows[0].Sent.isValid());
   const QString line = JournalRowText(rows[1]);
   EXPECT_TRUE(line.contains("[Unit 0002] [Account ABCD] [CID=R130-01-003]")) << line.toStdString();

@@ -46,6 +46,9 @@ class FakeViewerHost final : public TViewerUnitCommands, public TViewerReceiverS
   int SentCommands() const override { return sentCommands; }
   int PendingEvents() const override { return pendingEvents; }
   bool MsOnlineBlinking() const override { return blinking; }
+  qint64 ReceivedFrames() const override { return receivedFrames; }
+  int UnitsInUse() const override { return unitsInUse; }
+  TEventJournal* EventJournal() override { return journal; }
   void SetDevicesChanged() override { devicesChanged = true; }
   bool TakeDevicesChanged() override { return std::exchange(devicesChanged, false); }
 
@@ -58,6 +61,9 @@ class FakeViewerHost final : public TViewerUnitCommands, public TViewerReceiverS
   int sentCommands = 0;
   int pendingEvents = 0;
   bool blinking = false;
+  qint64 receivedFrames = 0;
+  int unitsInUse = 0;
+  TEventJournal* journal = nullptr;
   bool devicesChanged = false;
 };
 

@@ -1,6 +1,7 @@
 // The viewer service end to end over loopback: real link clients against both servers, the real log
-// and panel transport. What a viewer gets on connecting, log batching, a unit command reaching a
-// UDP unit, device-table requests and the 10 s pass, logins, and starting the servers.
+// and panel transport. What a viewer gets on connecting, log batching (and the web clients' quicker
+// flush), history and status answers from a real journal, a unit command reaching a UDP unit,
+// device-table requests and the 10 s pass, logins, and starting the servers.
 #include "receiver/viewer_service/viewer_service.h"
 
 #include <QNetworkDatagram>
@@ -12,8 +13,10 @@
 
 #include "common/cl_sock.h"
 #include "common/file_utils.h"
+#include "common/link_query_format.h"
 #include "receiver/panel/frame_crc.h"
 #include "receiver/panel/panel_transport.h"
+#include "receiver/station/event_journal.h"
 #include "receiver/viewer_service/viewer_users.h"
 #include "tests/receiver/viewer_service/viewer_fixture.h"
 
@@ -139,6 +142,122 @@ TEST_F(ViewerServiceTest, LogLinesGoOutOncePerFlushAndOnlyWhileSomeoneListens) {
   EXPECT_EQ(viewer.Count(10), 2);
 }
 
+TEST_F(ViewerServiceTest, WebClientsGetLogLinesWithoutWaitingForTheViewersSecond) {
+  Start();
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  Client web(clock_, WebPort(), QStringLiteral("webAPI-portal"));
+  web.Open();
+  ASSERT_TRUE(viewer.WaitCount(64, 1));
+  ASSERT_TRUE(web.WaitCount(64, 1));
+  log_.LogDisplay(QStringLiteral("first"));
+  log_.LogDisplay(QStringLiteral("second"));
+  // No tmr_ev2s tick: the web clients' buffer goes out by itself, both lines in one message.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return std::any_of(web.got.begin(), web.got.end(), [](const auto& m) { return m.second.contains("] second"); });
+  }, 5000));
+  const auto batch = std::find_if(web.got.begin(), web.got.end(), [](const auto& m) { return m.second.contains("] first"); });
+  ASSERT_NE(batch, web.got.end());
+  EXPECT_EQ(batch->first, 10);
+  EXPECT_TRUE(batch->second.contains("] first\r\n[") && batch->second.endsWith("] second")) << batch->second.constData();
+  EXPECT_EQ(viewer.Count(10), 0);  // the viewers keep their once-a-second batches
+  service_->tmr_ev2sTimer();
+  ASSERT_TRUE(viewer.WaitCount(10, 1));
+  EXPECT_TRUE(viewer.got.back().second.contains("] second"));
+}
+
+TEST_F(ViewerServiceTest, HistoryAndStatusRequestsAreAnsweredToTheAskerFromTheJournal) {
+  TEventJournal journal(dir_.filePath(QStringLiteral("Events.db")), clock_);
+  ASSERT_TRUE(journal.Open());
+  const auto cid = [](int unit, const QString& account, const QString& event) {
+    auto data = std::make_unique<TMsCidEvent>(
+        7, account, 3, TCidEventRecord{QDateTime(QDate(2026, 3, 5), QTime(14, 0)), account, event, "01", "003"});
+    data->Unit = unit;
+    return data;
+  };
+  const std::optional<qint64> first = journal.Append(*cid(1, "1111", "E130"));
+  clock_.advanceMs(60'000);
+  const std::optional<qint64> second = journal.Append(*cid(2, "2222", "E602"));
+  const std::optional<qint64> third = journal.Append(*cid(1, "1111", "R130"));
+  ASSERT_TRUE(first && second && third);
+  ASSERT_TRUE(journal.Commit());
+  journal.MarkAnswered(*first, TJournalState::Delivered, QStringLiteral("ACK"));
+  journal.MarkAnswered(*second, TJournalState::Refused, QStringLiteral("NAK"));
+  ASSERT_TRUE(journal.Commit());
+  clock_.advanceMs(30'000);
+  host_.journal = &journal;
+  host_.receivedFrames = 9;
+  host_.receivedEvents = 3;
+  host_.unitsInUse = 2;
+  Start();
+  Client asker(clock_, WebPort(), QStringLiteral("webAPI-asker"));
+  Client other(clock_, WebPort(), QStringLiteral("webAPI-other"));
+  asker.Open();
+  other.Open();
+  ASSERT_TRUE(asker.WaitCount(64, 1));
+  ASSERT_TRUE(other.WaitCount(64, 1));
+
+  struct Case {
+    const char* query;
+    std::vector<qint64> ids;  // newest first
+    bool more;
+  };
+  const Case cases[] = {
+      {R"({"id":1})", {*third, *second, *first}, false},
+      {R"({"id":2,"unit":"0001","limit":1})", {*third}, true},
+      {R"({"id":3,"state":"refused"})", {*second}, false},
+      {R"({"id":4,"state":"pending"})", {*third}, false},
+      {R"({"id":5,"account":"2222","code":"602"})", {*second}, false},
+      {R"({"id":6,"from":"2026-03-05T14:08:00"})", {*third, *second}, false},
+  };
+  for (const Case& c : cases) {
+    const int before = asker.Count(112);
+    asker.Send(111, "{\"limit\":0}");  // no query: ignored without an answer
+    asker.Send(111, c.query);
+    ASSERT_TRUE(asker.WaitCount(112, before + 1)) << c.query;
+    const std::optional<THistoryAnswer> answer = DecodeHistoryAnswer(asker.got.back().second);
+    ASSERT_TRUE(answer) << c.query;
+    std::vector<qint64> ids;
+    for (const THistoryRow& row : answer->rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, c.ids) << c.query;
+    EXPECT_EQ(answer->more, c.more) << c.query;
+    EXPECT_EQ(answer->id, DecodeHistoryQuery(c.query)->id);
+  }
+  const std::optional<THistoryAnswer> all = [&] {
+    asker.Send(111, R"({"id":9})");
+    EXPECT_TRUE(asker.WaitCount(112, int(std::size(cases)) + 1));
+    return DecodeHistoryAnswer(asker.got.back().second);
+  }();
+  ASSERT_TRUE(all && all->rows.size() == 3u);
+  const THistoryRow& delivered = all->rows[2];
+  EXPECT_EQ(delivered.unit, 1);
+  EXPECT_EQ(delivered.account, QStringLiteral("1111"));
+  EXPECT_EQ(delivered.code, QStringLiteral("E130"));
+  EXPECT_EQ(delivered.text, QStringLiteral("CID=E130-01-003"));
+  EXPECT_EQ(delivered.state, QStringLiteral("delivered"));
+  EXPECT_EQ(delivered.answer, QStringLiteral("ACK"));
+  EXPECT_EQ(delivered.received, QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
+  EXPECT_TRUE(delivered.delivered.isValid());
+  EXPECT_EQ(all->rows[1].state, QStringLiteral("refused"));
+  EXPECT_FALSE(all->rows[1].delivered.isValid());
+
+  asker.Send(113, EncodeStatusRequest(77));
+  ASSERT_TRUE(asker.WaitCount(114, 1));
+  const std::optional<TReceiverStatusReport> status = DecodeStatusReport(asker.got.back().second);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->id, 77);
+  EXPECT_EQ(status->framesReceived, 9);
+  EXPECT_EQ(status->eventsReceived, 3);
+  EXPECT_EQ(status->pending, 0);  // the host's counter, not the journal's
+  EXPECT_EQ(status->oldestPendingSeconds, 30);  // the third event, received 30 s ago
+  EXPECT_EQ(status->webClients, 2);
+  EXPECT_EQ(status->viewers, 0);
+  EXPECT_EQ(status->unitsInUse, 2);
+  EXPECT_GT(status->journalBytes, 0);
+  QTest::qWait(50);
+  EXPECT_EQ(other.Count(112) + other.Count(114), 0);  // answers go to the asker alone
+}
+
 TEST_F(ViewerServiceTest, AUnitCommandReachesAUdpUnitAsItsFrame) {
   TPanelTransport transport(units_, all_, settings_, clock_, log_);
   transport.DoActivateTCPUDPSrvPort(0);
@@ -173,7 +292,8 @@ TEST_F(ViewerServiceTest, ATableRequestFromOneClientGoesToEveryClientOfBothServe
   web.Open();
   ASSERT_TRUE(web.WaitCount(110, 1));
   ASSERT_TRUE(viewer.WaitCount(61, 2));  // the web client's registration re-sends the link state to viewers
-  EXPECT_EQ(web.Count(61), 0);
+  ASSERT_TRUE(web.WaitCount(64, 1));     // and web clients get the link state and counters too
+  EXPECT_EQ(web.Cmds(), (std::vector<int>{110, 61, 62, 63, 64}));
   EXPECT_TRUE(lines_.contains(QStringLiteral("0 WebAPI [127.0.0.1] Connected.")));
 
   web.Send(109, {});

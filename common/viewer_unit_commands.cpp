@@ -1,4 +1,4 @@
-#include "viewer/unit_command_data.h"
+#include "common/viewer_unit_commands.h"
 
 #include "common/command_frames.h"
 

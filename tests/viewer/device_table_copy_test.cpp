@@ -1,11 +1,11 @@
-// The viewer's device table copy: device lists applied or refused, records read back into rows,
-// and the case-sensitive filter over the shared table model.
-#include "viewer/viewer_device_table.h"
+// The device table copy a link client keeps: device lists applied or refused, records read back
+// into rows, and the case-sensitive filter over the shared table model.
+#include "common/device_table_copy.h"
 
 #include "common/clock.h"
 #include "common/widgets/device_table_model.h"
 #include "tests/support/time_zone.h"
-#include "tests/viewer/device_list_fixture.h"
+#include "tests/support/device_list_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@ namespace {
 
 using test::DeviceList;
 using test::TestUnit;
-using Result = TViewerDeviceTable::ApplyResult;
+using Result = TDeviceTableCopy::ApplyResult;
 
-TEST(ViewerDeviceTableTest, ValidListReplacesTheTableAndReadsEveryField) {
-  TViewerDeviceTable table;
+TEST(DeviceTableCopyTest, ValidListReplacesTheTableAndReadsEveryField) {
+  TDeviceTableCopy table;
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 0x0003}})), Result::Replaced);
   TestUnit sms{.unit = 0x00A1, .channel = 3, .address = "+37060000000", .account = "ab12cd34", .lockStatus = 2};
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 0x0100, .commands = 7}, sms})), Result::Replaced);
@@ -42,7 +42,7 @@ TEST(ViewerDeviceTableTest, ValidListReplacesTheTableAndReadsEveryField) {
 
 // The day number counts the receiver's wall clock: on the days the clock changes, a time reads back
 // as the clock showed it, and one in the skipped hour as the instant it names.
-TEST(ViewerDeviceTableTest, DayNumbersOnTheDaysOfClockChangesReadBackAsTheClockShowedThem) {
+TEST(DeviceTableCopyTest, DayNumbersOnTheDaysOfClockChangesReadBackAsTheClockShowedThem) {
   struct Case {
     QDate day;
     QTime sent;
@@ -66,15 +66,15 @@ TEST(ViewerDeviceTableTest, DayNumbersOnTheDaysOfClockChangesReadBackAsTheClockS
   }
 }
 
-TEST(ViewerDeviceTableTest, EmptyListEmptiesAFilledTable) {
-  TViewerDeviceTable table;
+TEST(DeviceTableCopyTest, EmptyListEmptiesAFilledTable) {
+  TDeviceTableCopy table;
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1}, {.unit = 2}})), Result::Replaced);
   EXPECT_EQ(table.ApplyDeviceList(DeviceList({})), Result::Emptied);
   EXPECT_TRUE(table.IsEmpty());
   EXPECT_FALSE(table.IsPresent(1));
 }
 
-TEST(ViewerDeviceTableTest, ListsWhoseLengthsDisagreeChangeNothing) {
+TEST(DeviceTableCopyTest, ListsWhoseLengthsDisagreeChangeNothing) {
   struct Case {
     const char* what;
     QByteArray data;
@@ -93,15 +93,15 @@ TEST(ViewerDeviceTableTest, ListsWhoseLengthsDisagreeChangeNothing) {
        }()},
   };
   for (const Case& c : cases) {
-    TViewerDeviceTable table;
+    TDeviceTableCopy table;
     ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1}})), Result::Replaced);
     EXPECT_EQ(table.ApplyDeviceList(c.data), Result::Ignored) << c.what;
     EXPECT_EQ(table.PresentUnits(), std::vector<int>{1}) << c.what;
   }
 }
 
-TEST(ViewerDeviceTableTest, RecordsBeyondUnitFFFFAreSkippedAndDeleteMarksNotPresent) {
-  TViewerDeviceTable table;
+TEST(DeviceTableCopyTest, RecordsBeyondUnitFFFFAreSkippedAndDeleteMarksNotPresent) {
+  TDeviceTableCopy table;
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 0x10000}, {.unit = 0xFFFF}})), Result::Replaced);
   EXPECT_EQ(table.PresentUnits(), std::vector<int>{0xFFFF});
   table.Remove(0xFFFF);
@@ -109,8 +109,8 @@ TEST(ViewerDeviceTableTest, RecordsBeyondUnitFFFFAreSkippedAndDeleteMarksNotPres
   EXPECT_TRUE(table.IsEmpty());
 }
 
-TEST(ViewerDeviceTableTest, FilterRespectsLetterCase) {
-  TViewerDeviceTable table;
+TEST(DeviceTableCopyTest, FilterRespectsLetterCase) {
+  TDeviceTableCopy table;
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1, .account = "ABCD"}, {.unit = 2, .account = "1234"}})),
             Result::Replaced);
   TManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));

@@ -1,7 +1,7 @@
 #pragma once
 // Turns SIGTERM and SIGINT (stop) and SIGHUP (reload the settings) into Qt signals delivered on the
-// main thread (self-pipe), so a headless receiver closes or reloads through its normal paths. One
-// instance per process, owned by main.
+// main thread (self-pipe), so a headless program closes (or the receiver reloads) through its normal
+// paths. One instance per process, owned by main.
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "viewer/viewer_device_table.h"
+#include "common/device_table_copy.h"
 
 #include "common/device_record_format.h"
 #include "common/local_time.h"
@@ -59,9 +59,9 @@ TDeviceRow DeviceRowFromRecord(const QByteArray& r) {
   return row;
 }
 
-TViewerDeviceTable::TViewerDeviceTable() : records_(kUnitCount), searchTexts_(kUnitCount) {}
+TDeviceTableCopy::TDeviceTableCopy() : records_(kUnitCount), searchTexts_(kUnitCount) {}
 
-TViewerDeviceTable::ApplyResult TViewerDeviceTable::ApplyDeviceList(const QByteArray& data) {
+TDeviceTableCopy::ApplyResult TDeviceTableCopy::ApplyDeviceList(const QByteArray& data) {
   if (data.size() <= 9) return ApplyResult::Ignored;
   const quint32 total = qFromLittleEndian<quint32>(data.constData() + device_table_header::kTotalLength);
   const int format = quint8(data[device_table_header::kFormat]);
@@ -86,7 +86,7 @@ TViewerDeviceTable::ApplyResult TViewerDeviceTable::ApplyDeviceList(const QByteA
   return ApplyResult::Replaced;
 }
 
-void TViewerDeviceTable::Clear() {
+void TDeviceTableCopy::Clear() {
   for (int unit : known_) {
     records_[size_t(unit)].clear();
     searchTexts_[size_t(unit)].clear();
@@ -94,18 +94,18 @@ void TViewerDeviceTable::Clear() {
   known_.clear();
 }
 
-void TViewerDeviceTable::Remove(int unit) {
+void TDeviceTableCopy::Remove(int unit) {
   if (!IsPresent(unit)) return;
   records_[size_t(unit)][kMarker] = 0;
   known_.erase(unit);
 }
 
-bool TViewerDeviceTable::IsPresent(int unit) const {
+bool TDeviceTableCopy::IsPresent(int unit) const {
   return unit >= 0 && unit < kUnitCount && records_[size_t(unit)].size() == kDeviceRecordSize &&
          records_[size_t(unit)][kMarker] == 1;
 }
 
-TDeviceRow TViewerDeviceTable::Row(int unit) const {
+TDeviceRow TDeviceTableCopy::Row(int unit) const {
   if (unit < 0 || unit >= kUnitCount || records_[size_t(unit)].size() != kDeviceRecordSize) {
     TDeviceRow empty;
     empty.unit = unit;
@@ -114,17 +114,17 @@ TDeviceRow TViewerDeviceTable::Row(int unit) const {
   return DeviceRowFromRecord(records_[size_t(unit)]);
 }
 
-QString TViewerDeviceTable::SearchText(int unit) const {
+QString TDeviceTableCopy::SearchText(int unit) const {
   return unit >= 0 && unit < kUnitCount ? searchTexts_[size_t(unit)] : QString();
 }
 
-int TViewerDeviceTable::UnitWithAccount(const QString& account) const {
+int TDeviceTableCopy::UnitWithAccount(const QString& account) const {
   for (int unit : known_) {
     if (IsPresent(unit) && Row(unit).account == account) return unit;
   }
   return -1;
 }
 
-void TViewerDeviceTable::RebuildSearchText(int unit) { searchTexts_[size_t(unit)] = DeviceSearchText(Row(unit)); }
+void TDeviceTableCopy::RebuildSearchText(int unit) { searchTexts_[size_t(unit)] = DeviceSearchText(Row(unit)); }
 
 }  // namespace portiva

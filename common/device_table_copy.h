@@ -1,6 +1,7 @@
 #pragma once
-// TViewerDeviceTable: the viewer's copy of the receiver's devices (CmdId 110): the records as
-// received, a search text per unit and the sorted known-units list. Main thread only; a plain value.
+// TDeviceTableCopy: a link client's copy of the receiver's devices (CmdId 110), kept by the viewer and
+// the web gateway: the records as received, a search text per unit and the sorted known-units list.
+// Main thread only; a plain value.
 
 #include "common/device_source.h"
 
@@ -11,7 +12,7 @@
 
 namespace portiva {
 
-class TViewerDeviceTable : public TDeviceSource {
+class TDeviceTableCopy : public TDeviceSource {
  public:
   enum class ApplyResult {
     Ignored,   // too short, or lengths that disagree: nothing changed
@@ -19,7 +20,7 @@ class TViewerDeviceTable : public TDeviceSource {
     Replaced,  // the table now holds the list's units
   };
 
-  TViewerDeviceTable();
+  TDeviceTableCopy();
 
   // ApplyDeviceList: replaces the table by a well-formed list; a list with n = 0 empties it.
   ApplyResult ApplyDeviceList(const QByteArray& data);

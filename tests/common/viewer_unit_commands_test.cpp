@@ -1,6 +1,6 @@
 // The viewer's command data: every menu item's frame byte for byte, the unit digits, the special
 // commands' texts and message 31's layout.
-#include "viewer/unit_command_data.h"
+#include "common/viewer_unit_commands.h"
 
 #include <gtest/gtest.h>
 

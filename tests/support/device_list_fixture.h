@@ -1,5 +1,5 @@
 #pragma once
-// Device list messages (CmdId 110) for the viewer tests, written field by field in the receiver's
+// Device list messages (CmdId 110) for the viewer and web tests, written field by field in the receiver's
 // record layout so each test shows what it breaks. Header-only test helpers.
 
 #include "common/device_record_format.h"

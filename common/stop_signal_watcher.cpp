@@ -1,4 +1,4 @@
-#include "receiver/app/stop_signal_watcher.h"
+#include "common/stop_signal_watcher.h"
 
 #include <csignal>
 #include <sys/socket.h>

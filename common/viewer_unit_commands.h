@@ -1,6 +1,7 @@
 #pragma once
-// The viewer's unit commands: the menu items with their command names, and the message 31 that
-// carries a command to the receiver (its data comes from the command rules). Pure; any thread.
+// The unit commands of the receiver's remote clients (the viewer and the web console): the menu items
+// with their command names, and the message 31 that carries a command to the receiver (its data
+// comes from the command rules). Pure; any thread.
 
 #include <QByteArray>
 #include <QString>
