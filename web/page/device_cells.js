@@ -1,0 +1,93 @@
+// How one row of the devices table is drawn: the background by the unit's trouble bits, the
+// transport mark before the address, the GSM level bars, the bad-firmware marking and the
+// bold or coloured columns, as the windows draw them. (The active SIM's ICCID is not bold: the
+// gateway's rows do not say which SIM is active.)
+
+export const kColUnitId = 0;
+export const kColAccount = 1;
+export const kColAddress = 2;
+export const kColFirmware = 7;
+export const kColGsm = 8;
+export const kColCmd = 12;
+export const columnCount = 17;
+
+// The windows' column widths, a fifth wider for the browser's fonts, in pixels, in column order.
+export const columnWidths = [40, 85, 135, 115, 95, 115, 100, 70, 29, 60, 60, 60, 29, 120, 170, 170, 80].map((w) => Math.round(w * 1.2));
+
+// Columns whose text is centred (the rest start at the left).
+const centred = new Set([0, 1, 9, 10, 11, 12, 13, 14, 15, 16]);
+
+// The row's background class by trouble bits: none, the first only, the second (with or without
+// the first), the third.
+export function troubleClass(bits) {
+  if (bits <= 0) return 'tb0';
+  if (bits === 1) return 'tb1';
+  if (bits <= 3) return 'tb2';
+  return 'tb4';
+}
+
+function gsmBars(level) {
+  const bars = document.createElement('span');
+  bars.className = 'gsm';
+  bars.title = `GSM level ${level}`;
+  for (let i = 0; i < 4; i += 1) {
+    const bar = document.createElement('i');
+    if (i < level) bar.className = 'lit';
+    bars.append(bar);
+  }
+  return bars;
+}
+
+function addressCell(cell, row, text) {
+  if (row.channel === 1 || row.channel === 2) {
+    const mark = document.createElement('span');
+    mark.className = row.channel === 1 ? 'proto tcp' : 'proto udp';
+    mark.textContent = row.channel === 1 ? 'T' : 'U';
+    mark.title = row.channel === 1 ? 'TCP' : 'UDP';
+    cell.append(mark);
+  }
+  const address = document.createElement('span');
+  address.className = 'addr';
+  address.textContent = text;
+  cell.append(address);
+  // The port stands in a column of its own, 100 pixels right of the address; the row carries it
+  // only in the copied value ("TCP 10.0.0.1:4000"). SMS units have none.
+  const port = row.channel === 3 ? null : /:(\d+)$/.exec(row.copy[kColAddress] ?? '');
+  if (port) {
+    const shown = document.createElement('span');
+    shown.className = 'port';
+    shown.textContent = `:${port[1]}`;
+    cell.append(shown);
+  }
+}
+
+// One cell's element for column `column` of `row` (a row of /api/devices).
+export function makeCell(row, column) {
+  const cell = document.createElement('div');
+  cell.className = centred.has(column) ? 'cell c' : 'cell';
+  cell.setAttribute('role', 'gridcell');
+  const text = row.cells[column] ?? '';
+  switch (column) {
+    case kColAccount:
+      cell.classList.add('account');
+      cell.textContent = text;
+      break;
+    case kColAddress:
+      addressCell(cell, row, text);
+      break;
+    case kColFirmware:
+      if (row.badFirmware) cell.classList.add('bad-firmware');
+      cell.textContent = text;
+      break;
+    case kColGsm:
+      if (/^[0-4]$/.test(row.gsm)) cell.append(gsmBars(Number(row.gsm)));
+      break;
+    case kColCmd:
+      cell.classList.add('cmd');
+      cell.textContent = text;
+      break;
+    default:
+      cell.textContent = text;
+  }
+  return cell;
+}
