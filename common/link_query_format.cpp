@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "common/unit_id_codec.h"
 
@@ -100,10 +101,10 @@ std::optional<THistoryQuery> DecodeHistoryQuery(const QByteArray& data) {
     q.to = *t;
   }
   if (!unit->isEmpty()) {
-    bool ok = false;
-    const int value = unit->toInt(&ok, 16);
-    if (!ok || unit->size() != 4) return std::nullopt;
-    q.unit = value;
+    // Four hexadecimal digits, nothing else (no sign, no blank).
+    static const QRegularExpression kUnit(QStringLiteral("^[0-9A-Fa-f]{4}$"));
+    if (!kUnit.match(*unit).hasMatch()) return std::nullopt;
+    q.unit = unit->toInt(nullptr, 16);
   }
   q.account = account->trimmed();
   q.code = code->trimmed();

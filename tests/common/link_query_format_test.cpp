@@ -38,7 +38,7 @@ TEST(LinkQueryFormatTest, AQueryReadsBackAsWritten) {
 
 TEST(LinkQueryFormatTest, WhatIsNoQueryIsRefused) {
   for (const char* data : {"", "[]", "{\"id\":", R"({"limit":0})", R"({"limit":1001})", R"({"limit":2.5})",
-                           R"({"limit":"10"})", R"({"unit":"AF"})", R"({"unit":"00AG"})", R"({"unit":175})",
+                           R"({"limit":"10"})", R"({"unit":"AF"})", R"({"unit":"00AG"})", R"({"unit":"-0AF"})", R"({"unit":"+0AF"})", R"({"unit":175})",
                            R"({"from":"yesterday"})", R"({"to":"2026-13-01T00:00:00"})", R"({"state":"lost"})",
                            R"({"account":["1234"]})"}) {
     EXPECT_FALSE(DecodeHistoryQuery(data)) << data;
