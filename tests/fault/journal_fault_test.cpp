@@ -240,6 +240,8 @@ TEST(LastTestTimeKillTest, ACleanCloseWritesEveryLastTestTimeAndAKillLosesAtMost
   start(receiver);
   auto peer = test::UnitPeer::Udp(panelPort);
   ASSERT_NE(peer, nullptr);
+  // Heard once before the measured stretch: a busy machine may take its time to answer the first.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return acked(peer->Exchange(test::UnitPing(unit, 0x10), 500), 0x10); }, 10000));
   int acknowledgedEvents = 0;
   QDateTime lastAck;
   const QDateTime until = QDateTime::currentDateTime().addMSecs(2500);
