@@ -1,10 +1,11 @@
 // Load tool for the panel port: starts the real receiver headless on a scratch data folder, sends
-// pings from many simulated units over UDP and TCP, and reports frames per second and ACK latency
-// percentiles, beside a bare UDP echo server measured in the same run. Also times the start-up on a
-// database holding 65,535 units in use.
+// pings and Contact ID events (kept in the event journal) from many simulated units over UDP and
+// TCP, and reports frames per second and ACK latency percentiles, each beside a bare echo server
+// (a recvfrom/sendto loop for UDP, an epoll loop for TCP) measured in the same round. Also times
+// the start-up on a database holding 65,535 units in use.
 //
-//   panel_load [--units N] [--seconds S] [--receiver PATH] [--keep]
-//   panel_load --echo-server PORT      (used by the tool itself for the baseline)
+//   panel_load [--units N] [--seconds S] [--rounds N] [--receiver PATH] [--keep]
+//   panel_load --udp-echo-server PORT | --tcp-echo-server PORT   (the tool's own baselines)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +20,15 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QEventLoop>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <cstdio>
 #include <memory>
@@ -27,20 +36,23 @@
 #include <vector>
 
 #include "bench/free_port.h"
+#include "bench/receiver_process.h"
 #include "common/unit_id_codec.h"
 #include "receiver/panel/frame_crc.h"
+#include "tools/unitsim/unit_frames.h"
 
 namespace {
 
+using portiva::bench::AnswerKey;
 using portiva::bench::FreePort;
+using portiva::bench::WriteFullDatabase;
 
 constexpr quint8 kPingType = 0x23;
-constexpr int kRecordSize = 48;
-constexpr int kRecordCount = 65536;
 
 struct Options {
-  int units = 1000;
-  int seconds = 5;
+  int units = 10000;
+  int seconds = 3;
+  int rounds = 3;
   QString receiver;
   bool keep = false;
 };
@@ -57,13 +69,6 @@ QByteArray Ping(int unit, quint16 frameId) {
   QByteArray f;
   f.append(char(kPingType)).append('\0').append(char(frameId >> 8)).append(char(frameId & 0xFF));
   return portiva::AddFrameCrc(f + portiva::UnitIdToBytes(unit));
-}
-
-// Unit ID and frame ID of an answer (or of the echoed ping): the key a send time is filed under.
-quint32 AnswerKey(const QByteArray& frame) {
-  if (frame.size() < 8) return 0xFFFFFFFF;
-  const int unit = portiva::UnitIdFromBytes(QByteArrayView(frame).sliced(4, 4));
-  return (quint32(unit) << 16) | (quint8(frame[2]) << 8) | quint8(frame[3]);
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -94,9 +99,19 @@ double RunMeasuredWindow(const QElapsedTimer& clock, int seconds, bool& measurin
   return double(answeredInWindow) / (double(clock.nsecsElapsed() - measuredFrom) / 1e9);
 }
 
-// UDP load: `sockets` client sockets, `window` pings in flight in all (closed loop), or a fixed
+// What the simulated units send: a ping, or a Contact ID event (AC loss) of the unit's account.
+using FrameMaker = QByteArray (*)(int unit, quint16 frameId);
+QByteArray CidEvent(int unit, quint16 frameId) {
+  static const QDateTime now = QDateTime::currentDateTime();
+  const QByteArray account = QByteArray::number(unit, 16).toUpper().rightJustified(4, '0');
+  return portiva::unitsim::SealFrame(portiva::unitsim::CidEventFrame(unit, frameId, now, account, {'1', "301", "00", "001"}),
+                                     {});
+}
+
+// UDP load: `sockets` client sockets, `window` frames in flight in all (closed loop), or a fixed
 // rate (open loop) when ratePerSecond > 0.
-Result RunUdp(const QString& name, quint16 port, int units, int seconds, int window, int ratePerSecond) {
+Result RunUdp(const QString& name, quint16 port, int units, int seconds, int window, int ratePerSecond,
+              FrameMaker frameOf = Ping) {
   Result result;
   result.name = name;
   constexpr int kSockets = 16;
@@ -112,9 +127,9 @@ Result RunUdp(const QString& name, quint16 port, int units, int seconds, int win
   auto sendOne = [&](QUdpSocket& socket) {
     const int unit = 1 + (nextUnit++ % units);
     if (unit == 1) ++frameId;
-    const QByteArray ping = Ping(unit, frameId);
-    sentAt[AnswerKey(ping)] = clock.nsecsElapsed();
-    socket.writeDatagram(ping, QHostAddress::LocalHost, port);
+    const QByteArray frame = frameOf(unit, frameId);
+    sentAt[AnswerKey(frame)] = clock.nsecsElapsed();
+    socket.writeDatagram(frame, QHostAddress::LocalHost, port);
     ++result.sent;
   };
 
@@ -164,7 +179,9 @@ Result RunUdp(const QString& name, quint16 port, int units, int seconds, int win
 
 // TCP load: one connection per unit (up to `connections`), each sending its next ping as soon as
 // the previous one is acknowledged; or paced in total at ratePerSecond.
-Result RunTcp(const QString& name, quint16 port, int connections, int seconds, int ratePerSecond) {
+// answerSize: the bytes of one answer (an ACK is 15; an echo returns the 9-byte ping).
+Result RunTcp(const QString& name, quint16 port, int connections, int seconds, int ratePerSecond,
+              int answerSize = 15) {
   Result result;
   result.name = name;
   struct Unit {
@@ -197,10 +214,10 @@ Result RunTcp(const QString& name, quint16 port, int connections, int seconds, i
     QObject::connect(raw, &QTcpSocket::connected, [&] { ++connected; });
     QObject::connect(raw, &QTcpSocket::readyRead, raw, [&, raw, i] {
       Unit& u = units[size_t(i)];
-      // ACKs are 15 bytes; the receiver may coalesce nothing, but a read can hold several.
+      // A read can hold several answers.
       QByteArray bytes = raw->readAll();
-      while (bytes.size() >= 15) {
-        bytes.remove(0, 15);
+      while (bytes.size() >= answerSize) {
+        bytes.remove(0, answerSize);
         if (u.sentAt < 0) continue;
         if (measuring) {
           result.latenciesMs.push_back(double(clock.nsecsElapsed() - u.sentAt) / 1e6);
@@ -245,51 +262,88 @@ Result RunTcp(const QString& name, quint16 port, int connections, int seconds, i
   return result;
 }
 
-int RunEchoServer(quint16 port) {
-  QUdpSocket socket;
-  if (!socket.bind(QHostAddress::LocalHost, port)) return 1;
-  socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
-  QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
-    while (socket.hasPendingDatagrams()) {
-      const QNetworkDatagram d = socket.receiveDatagram();
-      socket.writeDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()));
-    }
-  });
-  return QCoreApplication::exec();
+// The baselines: what the machine's loopback gives with no receiver work at all. A blocking
+// recvfrom/sendto loop for UDP; an epoll loop echoing every byte for TCP.
+int RunUdpEchoServer(quint16 port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = portiva::bench::Loopback(port);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 1;
+  int buffer = 4 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  char bytes[2048];
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    const ssize_t got = ::recvfrom(fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (got > 0) ::sendto(fd, bytes, size_t(got), 0, reinterpret_cast<const sockaddr*>(&from), size);
+  }
 }
 
-void WriteSettings(const QString& dir, quint16 port, bool fullLog) {
+int RunTcpEchoServer(quint16 port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const sockaddr_in address = portiva::bench::Loopback(port);
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4096) != 0) {
+    return 1;
+  }
+  const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{EPOLLIN, {.fd = listener}};
+  ::epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
+  epoll_event ready[256];
+  char bytes[65536];
+  for (;;) {
+    const int n = ::epoll_wait(poller, ready, 256, -1);
+    for (int i = 0; i < n; ++i) {
+      const int fd = ready[i].data.fd;
+      if (fd == listener) {
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        epoll_event added{EPOLLIN, {.fd = connection}};
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, connection, &added);
+        continue;
+      }
+      const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+      if (got <= 0 || ::send(fd, bytes, size_t(got), MSG_NOSIGNAL) != got) ::close(fd);
+    }
+  }
+}
+
+// An echo server of the given kind ("--udp-echo-server", "--tcp-echo-server") as a child process
+// of this tool, on a free port; killed when this goes.
+class EchoServer {
+ public:
+  explicit EchoServer(const QString& kind) : port_(FreePort()) {
+    process_.start(QCoreApplication::applicationFilePath(), {kind, QString::number(port_)});
+    process_.waitForStarted();
+  }
+  ~EchoServer() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  quint16 Port() const { return port_; }
+
+ private:
+  const quint16 port_;
+  QProcess process_;
+};
+
+// stationPort: a station link to that loopback port (0: none), so that events reach the journal.
+void WriteSettings(const QString& dir, quint16 port, bool fullLog, quint16 stationPort) {
   QFile ini(dir + QStringLiteral("/appSettings.ini"));
   ini.open(QIODevice::WriteOnly);
-  ini.write(QStringLiteral("[General]\nFullLog=%1\nPlaySounds=0\n[ReceiverSettings]\nTcpUdpSrvPort=%2\n")
+  ini.write(QStringLiteral("[General]\nFullLog=%1\nPlaySounds=0\n[ReceiverSettings]\nTcpUdpSrvPort=%2\n"
+                           "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n")
                 .arg(fullLog ? 1 : 0)
                 .arg(port)
                 .toUtf8());
-}
-
-// A database whose 65,535 units are all in use, each with an IMEI, an address and an account.
-void WriteFullDatabase(const QString& dir) {
-  QByteArray image(kRecordSize * kRecordCount, '\0');
-  for (int unit = 1; unit < kRecordCount; ++unit) {
-    char* r = image.data() + unit * kRecordSize;
-    r[0] = 1;
-    r[3] = 2;  // UDP
-    const qint64 imei = 356938035000000LL + unit;
-    memcpy(r + 5, &imei, 8);
-    const quint32 ip = 0x0A000000u + quint32(unit);
-    memcpy(r + 13, &ip, 4);
-    const quint16 port = 4000;
-    memcpy(r + 17, &port, 2);
-    const quint32 seconds = 850'000'000u;
-    memcpy(r + 19, &seconds, 4);
-    memcpy(r + 23, &seconds, 4);
-    const QByteArray account = QByteArray::number(unit, 16).toUpper().rightJustified(4, '0');
-    memcpy(r + 30, account.constData(), size_t(account.size()));
-    r[38] = '3';
+  if (stationPort != 0) {
+    ini.write(QStringLiteral("[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%1\nMsProtocol=AdemcoCid\n"
+                             "PingInvToMonitSoft=0\n")
+                  .arg(stationPort)
+                  .toUtf8());
   }
-  QFile db(dir + QStringLiteral("/Portiva.db"));
-  db.open(QIODevice::WriteOnly);
-  db.write(image);
 }
 
 bool WaitForAck(quint16 port, int timeoutMs) {
@@ -322,7 +376,8 @@ void StopReceiver(QProcess& receiver) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() >= 3 && args[1] == QLatin1String("--echo-server")) return RunEchoServer(quint16(args[2].toUInt()));
+  if (args.size() >= 3 && args[1] == QLatin1String("--udp-echo-server")) return RunUdpEchoServer(quint16(args[2].toUInt()));
+  if (args.size() >= 3 && args[1] == QLatin1String("--tcp-echo-server")) return RunTcpEchoServer(quint16(args[2].toUInt()));
 
   Options options;
   options.receiver = QCoreApplication::applicationDirPath() + QStringLiteral("/portiva");
@@ -331,55 +386,89 @@ int main(int argc, char** argv) {
     auto next = [&] { return i + 1 < args.size() ? args[++i] : QString(); };
     if (a == QLatin1String("--units")) options.units = next().toInt();
     else if (a == QLatin1String("--seconds")) options.seconds = next().toInt();
+    else if (a == QLatin1String("--rounds")) options.rounds = std::max(1, next().toInt());
     else if (a == QLatin1String("--receiver")) options.receiver = next();
     else if (a == QLatin1String("--keep")) options.keep = true;
     else {
-      std::printf("usage: panel_load [--units N] [--seconds S] [--receiver PATH] [--keep]\n");
+      std::printf("usage: panel_load [--units N] [--seconds S] [--rounds N] [--receiver PATH] [--keep]\n");
       return a == QLatin1String("--help") ? 0 : 2;
     }
   }
 
-  std::printf("panel load: %d units, %d s per phase, receiver %s\n\n", options.units, options.seconds,
-              qPrintable(options.receiver));
+  std::printf("panel load: %d units, %d s per phase, %d rounds, receiver %s\n\n", options.units, options.seconds,
+              options.rounds, qPrintable(options.receiver));
 
-  // Baseline: a bare UDP echo server in its own process, under the same load.
-  {
-    const quint16 port = FreePort();
-    QProcess echo;
-    echo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--echo-server"), QString::number(port)});
-    echo.waitForStarted();
-    WaitForAck(port, 3000);
-    Print(RunUdp(QStringLiteral("UDP echo baseline, max"), port, options.units, options.seconds, 256, 0));
-    Print(RunUdp(QStringLiteral("UDP echo baseline, 1000/s"), port, options.units, options.seconds, 0, 1000));
-    echo.kill();
-    echo.waitForFinished();
-  }
-
-  // The receiver, FullLog off, fresh database.
+  // The receiver, FullLog off, fresh database; its events go to the journal and wait there (the
+  // station's port is closed).
   QTemporaryDir dir;
   dir.setAutoRemove(!options.keep);
   const quint16 port = FreePort();
-  WriteSettings(dir.path(), port, false);
-  {
-    auto receiver = StartReceiver(options, dir.path());
-    if (!WaitForAck(port, 10000)) {
-      std::printf("receiver did not answer on port %d\n", port);
-      return 1;
-    }
-    Print(RunUdp(QStringLiteral("receiver UDP, max (FullLog off)"), port, options.units, options.seconds, 256, 0));
-    Print(RunUdp(QStringLiteral("receiver UDP, 1000/s (FullLog off)"), port, options.units, options.seconds, 0, 1000));
-    Print(RunTcp(QStringLiteral("receiver TCP, max (FullLog off)"), port, std::min(options.units, 500),
-                 options.seconds, 0));
-    Print(RunTcp(QStringLiteral("receiver TCP, 1000/s (FullLog off)"), port, std::min(options.units, 500),
-                 options.seconds, 1000));
-    StopReceiver(*receiver);
+  WriteSettings(dir.path(), port, false, FreePort());
+  auto receiver = StartReceiver(options, dir.path());
+  if (!WaitForAck(port, 10000)) {
+    std::printf("receiver did not answer on port %d\n", port);
+    return 1;
   }
+  EchoServer udpEcho(QStringLiteral("--udp-echo-server"));
+  EchoServer tcpEcho(QStringLiteral("--tcp-echo-server"));
+  WaitForAck(udpEcho.Port(), 3000);
+
+  // Each receiver figure beside its baseline measured right before it, in rounds: the ratios of a
+  // round share the machine's load of the moment; the medians of the rounds are reported.
+  constexpr int kInFlight = 64;
+  const int tcpConnections = std::min(options.units, 1000);
+  struct Pair {
+    const char* what;
+    const char* goal;
+    std::function<Result()> baseline;
+    std::function<Result()> receiver;
+    std::vector<double> ratios;
+  };
+  const int units = options.units;
+  const int seconds = options.seconds;
+  std::vector<Pair> pairs;
+  pairs.push_back({"UDP pings", ">= 35 %",
+                   [&] { return RunUdp("UDP echo, pings", udpEcho.Port(), units, seconds, kInFlight, 0); },
+                   [&] { return RunUdp("receiver UDP pings", port, units, seconds, kInFlight, 0); },
+                   {}});
+  pairs.push_back({"TCP pings", ">= 35 %",
+                   [&] { return RunTcp("TCP echo, pings", tcpEcho.Port(), tcpConnections, seconds, 0, 9); },
+                   [&] { return RunTcp("receiver TCP pings", port, tcpConnections, seconds, 0); },
+                   {}});
+  pairs.push_back({"Contact ID events, journal on", ">= 25 %",
+                   [&] { return RunUdp("UDP echo, events", udpEcho.Port(), units, seconds, kInFlight, 0, CidEvent); },
+                   [&] { return RunUdp("receiver UDP events", port, units, seconds, kInFlight, 0, CidEvent); },
+                   {}});
+  for (int round = 0; round < options.rounds; ++round) {
+    for (Pair& pair : pairs) {
+      const Result base = pair.baseline();
+      Print(base);
+      const Result own = pair.receiver();
+      Print(own);
+      pair.ratios.push_back(base.framesPerSecond > 0 ? own.framesPerSecond / base.framesPerSecond : 0);
+    }
+  }
+  Print(RunUdp("receiver UDP pings, 1000/s", port, units, seconds, 0, 1000));
+  Print(RunUdp("UDP echo, pings, 1000/s", udpEcho.Port(), units, seconds, 0, 1000));
+  Print(RunTcp("receiver TCP pings, 1000/s", port, tcpConnections, seconds, 1000));
+  std::printf("\nmedian of %d rounds, receiver against its echo baseline (%d units, %d in flight over UDP, %d TCP "
+              "connections):\n",
+              options.rounds, units, kInFlight, tcpConnections);
+  for (Pair& pair : pairs) {
+    std::sort(pair.ratios.begin(), pair.ratios.end());
+    std::printf("  %-32s %5.1f %%   (goal %s; rounds:", pair.what, 100 * pair.ratios[pair.ratios.size() / 2], pair.goal);
+    for (double r : pair.ratios) std::printf(" %.1f", 100 * r);
+    std::printf(")\n");
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  StopReceiver(*receiver);
 
   // Start-up on a database holding 65,535 units in use: process start until the first ACK.
   {
     QTemporaryDir full;
     const quint16 fullPort = FreePort();
-    WriteSettings(full.path(), fullPort, false);
+    WriteSettings(full.path(), fullPort, false, 0);
     WriteFullDatabase(full.path());
     QElapsedTimer t;
     t.start();

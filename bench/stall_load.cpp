@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "bench/free_port.h"
+#include "bench/receiver_process.h"
+#include "bench/unit_probe.h"
 #include "common/file_utils.h"
 #include "common/msg_creator.h"
 #include "common/unit_id_codec.h"
@@ -42,10 +44,17 @@
 
 namespace {
 
+using portiva::bench::AnswerKey;
 using portiva::bench::FreePort;
+using portiva::bench::Key;
+using portiva::bench::Loopback;
+using Receiver = portiva::bench::ReceiverProcess;
 
 using portiva::unitsim::TLatencyStats;
-using SteadyClock = std::chrono::steady_clock;
+using portiva::bench::PacedPings;
+using portiva::bench::SentTimes;
+using portiva::bench::SteadyClock;
+using portiva::bench::TakeAnswer;
 
 struct Options {
   int units = 5000;
@@ -53,75 +62,6 @@ struct Options {
   int rounds = 3;
   QString receiver;
 };
-
-sockaddr_in Loopback(quint16 port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// Unit ID and frame ID of an ACK: the key its send time is filed under.
-quint32 AnswerKey(const QByteArray& frame) {
-  if (frame.size() < 8) return 0xFFFFFFFF;
-  const int unit = portiva::UnitIdFromBytes(QByteArrayView(frame).sliced(4, 4));
-  return (quint32(unit) << 16) | (quint8(frame[2]) << 8) | quint8(frame[3]);
-}
-quint32 Key(int unit, quint16 frameId) { return (quint32(unit) << 16) | frameId; }
-
-class Receiver {
- public:
-  // window: the receiver's window on the offscreen platform instead of --headless.
-  Receiver(const Options& options, bool window, const QByteArray& extraIni, quint16 panelPort,
-           const std::function<void(const QString& dir)>& prepare = {}, bool sounds = true) {
-    const QString dir = dir_.path() + QLatin1Char('/');
-    portiva::WriteStringToFile(dir + QStringLiteral("appSettings.ini"),
-                               "[General]\nPlaySounds=" + QByteArray(sounds ? "1" : "0") +
-                                   "\n[ReceiverSettings]\nTcpUdpSrvPort=" +
-                                   QByteArray::number(panelPort) + "\n[ViewerSettings]\nWebViewerPort=0\n" + extraIni);
-    if (prepare) prepare(dir);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{QStringLiteral("--data-dir"), dir};
-    if (!window) args.prepend(QStringLiteral("--headless"));
-    process_.start(options.receiver, args);
-    process_.waitForStarted();
-    for (int i = 0; i < 200 && !Log().contains("Server Listen UDP Port"); ++i) QThread::msleep(50);
-  }
-  ~Receiver() {
-    process_.kill();
-    process_.waitForFinished(10000);
-  }
-  QByteArray Log() const {
-    QByteArray all;
-    const QDir days(dir_.path() + QStringLiteral("/Log/All msg"));
-    for (const QString& day : days.entryList({QStringLiteral("*.log")})) all += portiva::ReadFileToString(days.filePath(day));
-    return all;
-  }
-
- private:
-  QTemporaryDir dir_;
-  QProcess process_;
-};
-
-using SentTimes = std::unordered_map<quint32, SteadyClock::time_point>;
-
-// Waits up to waitMs for one ACK; true when it answered a frame of sentAt (its latency is added).
-bool TakeAnswer(int fd, int waitMs, SentTimes& sentAt, TLatencyStats& stats) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, waitMs) <= 0) return false;
-  char bytes[512];
-  const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
-  if (got <= 0) return false;
-  const auto it = sentAt.find(AnswerKey(QByteArray(bytes, int(got))));
-  if (it == sentAt.end()) return false;
-  stats.Add(std::chrono::duration<double, std::milli>(SteadyClock::now() - it->second).count());
-  sentAt.erase(it);
-  return true;
-}
 
 // First events from units 1..units over UDP, `window` in flight at a time, until every one is
 // answered or a minute has passed; the ACK latency of each.
@@ -146,29 +86,6 @@ TLatencyStats EventStorm(quint16 port, int units, int window, int* answered) {
       ++next;
     }
     if (TakeAnswer(fd, 100, sentAt, stats)) ++*answered;
-  }
-  ::close(fd);
-  return stats;
-}
-
-// Pings from one known unit every millisecond while `running` holds; the ACK latency of each.
-TLatencyStats PacedPings(quint16 port, const std::atomic<bool>& running, int* sent) {
-  TLatencyStats stats;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in to = Loopback(port);
-  SentTimes sentAt;
-  quint16 frameId = 0;
-  auto nextSend = SteadyClock::now();
-  while (running || (!sentAt.empty() && SteadyClock::now() < nextSend + std::chrono::seconds(2))) {
-    if (running && SteadyClock::now() >= nextSend) {
-      ++frameId;
-      const QByteArray ping = portiva::unitsim::SealFrame(portiva::unitsim::PingFrame(7, frameId), {});
-      sentAt[Key(7, frameId)] = SteadyClock::now();
-      ::sendto(fd, ping.constData(), size_t(ping.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-      ++*sent;
-      nextSend += std::chrono::milliseconds(1);
-    }
-    TakeAnswer(fd, 1, sentAt, stats);
   }
   ::close(fd);
   return stats;
@@ -245,7 +162,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.rounds; ++round) {
     for (int m = 0; m < 3; ++m) {
       const quint16 port = FreePort();
-      Receiver receiver(options, modes[m].window, "ViewerListenPort=0\n", port, {}, modes[m].sounds);
+      Receiver receiver(options.receiver, modes[m].window, "[ViewerSettings]\nWebViewerPort=0\nViewerListenPort=0\n", port,
+                        {}, modes[m].sounds);
       int answered = 0;
       TLatencyStats stats = EventStorm(port, options.units, kWindow, &answered);
       p99[m].push_back(stats.Percentile(99));
@@ -271,7 +189,10 @@ int main(int argc, char** argv) {
   // (2) Pings at 1,000/s on the panel port, alone and during a burst of wrong viewer logins.
   const quint16 port = FreePort();
   const quint16 viewerPort = FreePort();
-  Receiver receiver(options, false, "UseViewerAuth=1\nViewerListenPort=" + QByteArray::number(viewerPort) + "\n", port,
+  Receiver receiver(options.receiver, false,
+                    "[ViewerSettings]\nWebViewerPort=0\nUseViewerAuth=1\nViewerListenPort=" +
+                        QByteArray::number(viewerPort) + "\n",
+                    port,
                     [](const QString& dir) {
                       portiva::TViewerUsers users;
                       users.Add(QStringLiteral("operator"), QStringLiteral("n1ghtShift"));
