@@ -561,7 +561,7 @@ void TWebGateway::OnLinkMessage(Live* live, int cmdId, const QByteArray& data) {
 
 // ---- sessions and the own link ----------------------------------------------------------------
 
-void TWebGateway::EndSession(const QString& id, const QString& why) {
+void TWebGateway::EndSession(QString id, const QString& why) {
   const auto it = lives_.find(id);
   if (it == lives_.end()) return;
   std::unique_ptr<Live> live = std::move(it->second);

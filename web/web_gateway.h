@@ -103,7 +103,8 @@ class TWebGateway : public QObject {
   void Push(Live& live, const QJsonObject& message);
   void PushAll(const QJsonObject& message);
   void OnLinkMessage(Live* live, int cmdId, const QByteArray& data);
-  void EndSession(const QString& id, const QString& why);
+  // `id` is a copy: callers pass the id held by the session that this ends and frees.
+  void EndSession(QString id, const QString& why);
   void SweepIdle();
   void StartOwnLink();
   void Bad(const QHttpServerRequest& request, const QString& why);
