@@ -19,15 +19,25 @@ void SortDeviceUnits(std::vector<int>& units, const TDeviceSource& source, int c
     }
     return;
   }
-  std::vector<std::pair<QString, int>> keyed;
+  TKeyedUnits keyed = DeviceSortKeys(units, source, column, now, lockedForUnknown);
+  SortKeyedUnits(keyed, descending);
+  for (size_t i = 0; i < keyed.size(); ++i) units[i] = keyed[i].second;
+}
+
+TKeyedUnits DeviceSortKeys(const std::vector<int>& units, const TDeviceSource& source, int column, const QDateTime& now,
+                           bool lockedForUnknown) {
+  TKeyedUnits keyed;
   keyed.reserve(units.size());
   for (int unit : units) keyed.emplace_back(DeviceSortKey(source.Row(unit), column, now, lockedForUnknown), unit);
+  return keyed;
+}
+
+void SortKeyedUnits(TKeyedUnits& keyed, bool descending) {
   std::sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
     const int c = a.first.compare(b.first);
     if (c != 0) return descending ? c > 0 : c < 0;
     return a.second < b.second;
   });
-  for (size_t i = 0; i < keyed.size(); ++i) units[i] = keyed[i].second;
 }
 
 QStringList DeviceCsvLines(const TDeviceSource& source, const QString& filterText, const QDateTime& now) {

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace portiva {
@@ -36,6 +37,12 @@ bool MatchesFilter(const TDeviceSource& source, int unit, const QString& filter,
 // the others by their sort key, ties in ascending unit order either way.
 void SortDeviceUnits(std::vector<int>& units, const TDeviceSource& source, int column, bool descending,
                      const QDateTime& now, bool lockedForUnknown);
+// The same in two steps, for a caller that keeps the keys: the units with their sort keys of a column
+// 1..16, then those put in the order of the title click.
+using TKeyedUnits = std::vector<std::pair<QString, int>>;
+TKeyedUnits DeviceSortKeys(const std::vector<int>& units, const TDeviceSource& source, int column, const QDateTime& now,
+                           bool lockedForUnknown);
+void SortKeyedUnits(TKeyedUnits& keyed, bool descending);
 
 // The export file's lines: the header, then every present unit in walking order whose search text
 // holds the trimmed `filterText` with letter case respected (all units when it is empty).

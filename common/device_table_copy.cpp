@@ -74,15 +74,24 @@ TDeviceTableCopy::ApplyResult TDeviceTableCopy::ApplyDeviceList(const QByteArray
   if (total != quint32(data.size()) || format != kDeviceTableFormat ||
       qsizetype(n) * kDeviceRecordSize + kDeviceTableHeaderSize != data.size())
     return ApplyResult::Ignored;
-  Clear();
+  // A record the copy holds already keeps its search text: the receiver sends the whole table when
+  // any unit changed, and building the texts of 65,535 rows anew each time is most of the work.
+  std::set<int> listed;
   for (int i = 0; i < n; ++i) {
-    const QByteArray record = data.mid(kDeviceTableHeaderSize + i * kDeviceRecordSize, kDeviceRecordSize);
-    const quint32 unit = qFromLittleEndian<quint32>(record.constData() + kUnitId);
+    const QByteArrayView record(data.constData() + kDeviceTableHeaderSize + i * kDeviceRecordSize, kDeviceRecordSize);
+    const quint32 unit = qFromLittleEndian<quint32>(record.data() + kUnitId);
     if (unit >= quint32(kUnitCount)) continue;
-    records_[unit] = record;
-    known_.insert(int(unit));
+    listed.insert(listed.end(), int(unit));
+    if (known_.count(int(unit)) && records_[unit] == record) continue;
+    records_[unit] = record.toByteArray();
     RebuildSearchText(int(unit));
   }
+  for (int unit : known_) {
+    if (listed.count(unit)) continue;
+    records_[size_t(unit)].clear();
+    searchTexts_[size_t(unit)].clear();
+  }
+  known_ = std::move(listed);
   return ApplyResult::Replaced;
 }
 

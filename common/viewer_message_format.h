@@ -18,7 +18,14 @@
 // | 113     | client -> receiver  | a status request (common/link_query_format.h)                 |
 // | 114     | receiver -> asker   | the receiver's status for metrics                             |
 // Messages of a CmdId a program does not know are ignored, so new ones can be added.
+//
+// A web API client whose name begins with "webAPI-~" takes no device table: the receiver never
+// sends it CmdId 110, and answers its registration with 61, 62, 63 and 64 to it alone (its login's
+// verdict) instead of the table to everyone. The web gateway's session links register so, one per
+// browser, while the table reaches the gateway once, through its own link. Other names are
+// unchanged.
 
+#include <QString>
 #include <QtGlobal>
 
 namespace portiva::viewer_msg {
@@ -42,5 +49,12 @@ enum : quint8 {
 };
 
 inline constexpr int kLogKinds = 4;
+
+inline constexpr char kNoTablePrefix[] = "webAPI-~";
+
+// Whether the receiver sends this client the device table (see above).
+inline bool TakesDeviceTable(const QString& clientName) {
+  return !clientName.startsWith(QLatin1String(kNoTablePrefix), Qt::CaseSensitive);
+}
 
 }  // namespace portiva::viewer_msg

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "common/clock.h"
+#include "common/local_time.h"
 #include "common/stop_signal_watcher.h"
 #include "web/web_gateway.h"
 #include "web/web_options.h"
@@ -55,6 +56,8 @@ std::optional<QSslConfiguration> TlsOf(const TWebOptions& o, QString& error) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Every row of a 65,535-unit table works out two local times when it arrives and when it is sorted.
+  ReadTimeZoneOnce();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("portiva-web"));
   // Qt's HTTP layer warns at every refused WebSocket upgrade; the gateway logs its own line.

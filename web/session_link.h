@@ -1,8 +1,9 @@
 #pragma once
-// TSessionLink: one link connection of the gateway to the receiver's web API port, registered as
-// "webAPI-<id>" with a login that the receiver checks. It decides the login (the receiver answers an
-// accepted one at once with the device table and closes a refused one), then hands on what the
-// receiver sends. Main thread only; borrows the clock, which must outlive it; owns its link client.
+// TSessionLink: one link connection of the gateway to the receiver's web API port, registered under
+// a "webAPI-" name (see viewer_message_format.h for "webAPI-~") with a login that the receiver
+// checks. It decides the login (the receiver answers an accepted one at once, with the device table
+// or the link state, and closes a refused one), then hands on what the receiver sends. Main thread
+// only; borrows the clock, which must outlive it; owns its link client.
 
 #include <QObject>
 #include <QString>

@@ -78,12 +78,29 @@ const std::vector<int>& TWebDevices::Ordered(const TDeviceQuery& q, const QDateT
     return ordered_.units;
   }
   std::vector<int> units;
-  for (int unit : table_.PresentUnits()) {
-    if (MatchesFilter(table_, unit, q.filter, Qt::CaseSensitive)) units.push_back(unit);
+  if (q.sort <= 0 || q.sort >= kDeviceColumnCount) {
+    for (int unit : table_.PresentUnits()) {
+      if (MatchesFilter(table_, unit, q.filter, Qt::CaseSensitive)) units.push_back(unit);
+    }
+    SortDeviceUnits(units, table_, q.sort, q.descending, now, true);
+  } else {
+    TKeyedUnits keyed;
+    for (const auto& entry : KeysOf(q.sort, now)) {
+      if (MatchesFilter(table_, entry.second, q.filter, Qt::CaseSensitive)) keyed.push_back(entry);
+    }
+    SortKeyedUnits(keyed, q.descending);
+    units.reserve(keyed.size());
+    for (const auto& entry : keyed) units.push_back(entry.second);
   }
-  SortDeviceUnits(units, table_, q.sort, q.descending, now, true);
   ordered_ = {version_, q.sort, q.descending, q.filter, std::move(units)};
   return ordered_.units;
+}
+
+const TKeyedUnits& TWebDevices::KeysOf(int column, const QDateTime& now) {
+  if (keys_.version != version_ || keys_.column != column) {
+    keys_ = {version_, column, DeviceSortKeys(table_.PresentUnits(), table_, column, now, true)};
+  }
+  return keys_.units;
 }
 
 QJsonObject TWebDevices::Window(const TDeviceQuery& q, const QDateTime& now) {

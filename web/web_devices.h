@@ -47,6 +47,9 @@ class TWebDevices {
  private:
   // The units of the query in their order; kept while version, sort and filter stay.
   const std::vector<int>& Ordered(const TDeviceQuery& query, const QDateTime& now);
+  // Every unit with its sort key of a column 1..16; kept while the version stays, so that the other
+  // direction and each filter of the column sort without reading the 65,535 rows again.
+  const TKeyedUnits& KeysOf(int column, const QDateTime& now);
 
   TDeviceTableCopy table_;
   QByteArray raw_;
@@ -58,6 +61,11 @@ class TWebDevices {
     QString filter;
     std::vector<int> units;
   } ordered_;
+  struct {
+    qint64 version = -1;
+    int column = -1;
+    TKeyedUnits units;
+  } keys_;
 };
 
 }  // namespace portiva

@@ -352,7 +352,10 @@ void TWebGateway::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
   auto live = std::make_unique<Live>();
   live->id = session.id;
   live->user = user;
-  TSessionLinkSetup link{setup_.receiverAddress, setup_.receiverPort, QStringLiteral("webAPI-") + session.id,
+  // The device table comes once, through the own link; a session's link takes it only while the
+  // own link is not there to bring it (no login of its own, or not yet registered).
+  const QString prefix = OwnLinkRegistered() ? QLatin1String(viewer_msg::kNoTablePrefix) : QStringLiteral("webAPI-");
+  TSessionLinkSetup link{setup_.receiverAddress, setup_.receiverPort, prefix + session.id,
                          user, password, setup_.loginTimeoutMs, setup_.linkTimings};
   live->link = new TSessionLink(clock_, std::move(link), this);
   Live* raw = live.get();

@@ -1,7 +1,7 @@
 #pragma once
 // TWebGateway: the web console's server. Answers the HTTP API and the page files, logs browser
 // sessions in through their own link to the receiver, pushes each session's link messages to its
-// live sockets, and keeps the gateway's own link for /metrics and /healthz. Main thread only; borrows
+// live sockets, and keeps the gateway's own link for /metrics, /healthz and the device table. Main thread only; borrows
 // the clock, which must outlive it; owns the HTTP server, the sessions and every link.
 
 #include <QAbstractHttpServer>

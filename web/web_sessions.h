@@ -1,7 +1,8 @@
 #pragma once
 // TWebSessions: the browser sessions of the gateway: a secret cookie value, a token that every
 // state-changing request and the live socket must show, the user, and the short public id that names
-// the session's link ("webAPI-<id>"). Pure bookkeeping (the caller passes the time); main thread only.
+// the session's link ("webAPI-~<id>", or "webAPI-<id>" when it brings the device table). Pure
+// bookkeeping (the caller passes the time); main thread only.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,7 +25,7 @@ struct TWebSession {
 
 class TWebSessions {
  public:
-  static constexpr int kIdChars = 12;  // "webAPI-" + id fits the link's 20-byte names
+  static constexpr int kIdChars = 12;  // "webAPI-~" + id fits the link's 20-byte names
   static constexpr char kCookieName[] = "portiva_session";
 
   TWebSession& Create(const QString& user, const QString& address, const QDateTime& now);

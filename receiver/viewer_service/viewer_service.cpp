@@ -64,7 +64,7 @@ void TViewerService::ConnectServer(TSrvSock& server, bool web) {
                         .arg(seconds));
   });
   connect(&server, &TSrvSock::clientRegister, this,
-          [this, web](const QString&, const QString& address) { OnClientRegister(web, address); });
+          [this, web](const QString& client, const QString& address) { OnClientRegister(web, client, address); });
   connect(&server, &TSrvSock::clientDisconnect, this, [this, web] { OnClientDisconnect(web); });
   connect(&server, &TSrvSock::recMsg, this,
           [this, web](const QString& client, int proto, const QByteArray& data) { OnRecMsg(web, client, proto, data); });
@@ -125,12 +125,22 @@ void TViewerService::Shutdown() {
   webLogFlush_.stop();
 }
 
-void TViewerService::OnClientRegister(bool web, const QString& address) {
+void TViewerService::OnClientRegister(bool web, const QString& client, const QString& address) {
   if (!startupFinished_) return;
   if (web) {
     log_.LogDisplay(QStringLiteral("WebAPI [") + address + QStringLiteral("] Connected."));
   } else {
     log_.LogDisplay(QChar(u'\0') + QStringLiteral("Viewer [") + address + QStringLiteral("] Connected."));
+  }
+  if (web && !viewer_msg::TakesDeviceTable(client)) {
+    // A gateway's session link: the state and counters, to it alone, are its login's verdict. The
+    // others have the table already; sending it to them at every browser login would make logins
+    // cost a table each.
+    srvsckWeb_->Send(client, viewer_msg::kMsOnline, MsOnlineData());
+    srvsckWeb_->Send(client, viewer_msg::kReceivedEvents, QByteArray::number(state_.ReceivedEvents()));
+    srvsckWeb_->Send(client, viewer_msg::kSentCommands, QByteArray::number(state_.SentCommands()));
+    srvsckWeb_->Send(client, viewer_msg::kPendingEvents, QByteArray::number(state_.PendingEvents()));
+    return;
   }
   viewer_CreateAndSendDevices();
   SendMsOnlineState();
@@ -266,8 +276,6 @@ bool TViewerService::LogLoginVerdict(bool web, const QString& address, const QSt
   return false;
 }
 
-bool TViewerService::AnyClient() const { return srvSockV_->ClientCount() > 0 || srvsckWeb_->ClientCount() > 0; }
-
 void TViewerService::SendToAllClients(quint8 cmdId, const QByteArray& data) {
   for (TSrvSock* server : {srvSockV_.get(), srvsckWeb_.get()}) {
     if (server->ClientCount() > 0) server->SendToAll(cmdId, data);
@@ -276,8 +284,13 @@ void TViewerService::SendToAllClients(quint8 cmdId, const QByteArray& data) {
 
 void TViewerService::viewer_CreateAndSendDevices() {
   try {
-    if (!AnyClient()) return;
-    SendToAllClients(viewer_msg::kDeviceTable, BuildDeviceTable(units_, allDevices_, settings_.UnitCommTrouble));
+    std::vector<QString> webTakers = srvsckWeb_->ClientNames();
+    std::erase_if(webTakers, [](const QString& name) { return !viewer_msg::TakesDeviceTable(name); });
+    const bool viewers = srvSockV_->ClientCount() > 0;
+    if (!viewers && webTakers.empty()) return;
+    const QByteArray table = BuildDeviceTable(units_, allDevices_, settings_.UnitCommTrouble);
+    if (viewers) srvSockV_->SendToAll(viewer_msg::kDeviceTable, table);
+    for (const QString& name : webTakers) srvsckWeb_->Send(name, viewer_msg::kDeviceTable, table);
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("viewer_CreateAndSendDevices"), e);
   }
@@ -326,9 +339,9 @@ void TViewerService::Timer_ev10sTimer() {
   if (state_.TakeDevicesChanged()) viewer_CreateAndSendDevices();
 }
 
-void TViewerService::SendMsOnlineState() {
-  SendToAllClients(viewer_msg::kMsOnline, state_.MsOnlineBlinking() ? QByteArray("1") : QByteArray("0"));
-}
+QByteArray TViewerService::MsOnlineData() const { return state_.MsOnlineBlinking() ? QByteArray("1") : QByteArray("0"); }
+
+void TViewerService::SendMsOnlineState() { SendToAllClients(viewer_msg::kMsOnline, MsOnlineData()); }
 
 void TViewerService::PushCounter(quint8 cmdId, int count) { SendToAllClients(cmdId, QByteArray::number(count)); }
 

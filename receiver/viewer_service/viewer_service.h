@@ -53,7 +53,8 @@ class TViewerService : public QObject {
   // At close: both servers' events are detached and both servers stopped.
   void Shutdown();
 
-  // Builds the device table and sends it to every client; nothing when no client is registered.
+  // Builds the device table and sends it to every client that takes it (viewer_message_format.h);
+  // nothing when none is registered.
   void viewer_CreateAndSendDevices();
   // A composed system-log line of a kind 0..3, kept for the next flush of each server that has a
   // registered client.
@@ -87,7 +88,7 @@ class TViewerService : public QObject {
   struct ServerSetup;
   void Activate(const ServerSetup& setup);
   void ConnectServer(TSrvSock& server, bool web);
-  void OnClientRegister(bool web, const QString& address);
+  void OnClientRegister(bool web, const QString& client, const QString& address);
   void OnClientDisconnect(bool web);
   void OnRecMsg(bool web, const QString& client, int proto, const QByteArray& data);
   // CmdId 111 and 113: answered to the asking client alone; data that is no request is ignored.
@@ -98,8 +99,8 @@ class TViewerService : public QObject {
   QFuture<bool> SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
                                    const QByteArray& password);
   bool LogLoginVerdict(bool web, const QString& address, const QString& user, TLoginVerdict verdict);
-  bool AnyClient() const;
   void SendToAllClients(quint8 cmdId, const QByteArray& data);
+  QByteArray MsOnlineData() const;  // CmdId 61
   void PushCounter(quint8 cmdId, int count);
   void PushCounters();
   using LogBuffers = std::array<QString, viewer_msg::kLogKinds>;

@@ -66,6 +66,27 @@ TEST(DeviceTableCopyTest, DayNumbersOnTheDaysOfClockChangesReadBackAsTheClockSho
   }
 }
 
+// The copy keeps the rows of records that did not change; what it holds must still be what the later
+// table alone makes: a changed record, a new and a vanished unit, and one deleted from the console.
+TEST(DeviceTableCopyTest, ATableAfterATableLeavesWhatTheLaterTableAloneWouldMake) {
+  const std::vector<TestUnit> before{{.unit = 1, .account = "AAAA"}, {.unit = 2, .account = "BBBB"}, {.unit = 3}, {.unit = 5}};
+  const std::vector<TestUnit> after{{.unit = 2, .account = "CCCC"}, {.unit = 1, .account = "AAAA"}, {.unit = 4}, {.unit = 3}};
+  TDeviceTableCopy table;
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList(before)), Result::Replaced);
+  table.Remove(3);
+  ASSERT_EQ(table.ApplyDeviceList(DeviceList(after)), Result::Replaced);
+  TDeviceTableCopy fresh;
+  ASSERT_EQ(fresh.ApplyDeviceList(DeviceList(after)), Result::Replaced);
+
+  EXPECT_EQ(table.PresentUnits(), (std::vector<int>{1, 2, 3, 4}));
+  for (int unit = 1; unit <= 5; ++unit) {
+    EXPECT_EQ(table.IsPresent(unit), fresh.IsPresent(unit)) << unit;
+    EXPECT_EQ(table.SearchText(unit), fresh.SearchText(unit)) << unit;
+    EXPECT_EQ(table.Row(unit).account, fresh.Row(unit).account) << unit;
+  }
+  EXPECT_TRUE(table.SearchText(2).contains(QStringLiteral(" CCCC "))) << table.SearchText(2).toStdString();
+}
+
 TEST(DeviceTableCopyTest, EmptyListEmptiesAFilledTable) {
   TDeviceTableCopy table;
   ASSERT_EQ(table.ApplyDeviceList(DeviceList({{.unit = 1}, {.unit = 2}})), Result::Replaced);

@@ -71,6 +71,35 @@ TEST_F(WebDevicesTest, WindowsAreSortedFilteredAndCut) {
   EXPECT_EQ(lower.value(QStringLiteral("version")).toInteger(), devices_.Version());
 }
 
+// A column's keys are kept for its other direction and its filters, and a new table brings new ones.
+TEST_F(WebDevicesTest, ASortedColumnAnswersBothDirectionsEachFilterAndANewTable) {
+  ASSERT_TRUE(devices_.Apply(DeviceList({{.unit = 0x0003, .account = "CC01"},
+                                         {.unit = 0x00AF, .account = "BB01"},
+                                         {.unit = 0x0010, .account = "BB01"},
+                                         {.unit = 0x0200, .account = "AA01"}})));
+  const auto byAccount = [](bool descending, const char* filter) {
+    TDeviceQuery q;
+    q.sort = 1;
+    q.descending = descending;
+    q.filter = QLatin1String(filter);
+    return q;
+  };
+  struct Case {
+    TDeviceQuery query;
+    std::vector<int> units;
+  };
+  const Case cases[] = {
+      {byAccount(false, ""), {0x0200, 0x0010, 0x00AF, 0x0003}},
+      {byAccount(true, ""), {0x0003, 0x0010, 0x00AF, 0x0200}},  // equal accounts stay in unit order
+      {byAccount(true, "BB01"), {0x0010, 0x00AF}},
+      {byAccount(false, "01"), {0x0200, 0x0010, 0x00AF, 0x0003}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Units(Window(c.query)), c.units) << c.query.filter.toStdString();
+
+  ASSERT_TRUE(devices_.Apply(DeviceList({{.unit = 0x0003, .account = "AA00"}, {.unit = 0x0200, .account = "AA01"}})));
+  EXPECT_EQ(Units(Window(byAccount(true, ""))), (std::vector<int>{0x0200, 0x0003}));
+}
+
 TEST_F(WebDevicesTest, ARowCarriesTheCellsTheViewerShowsAndCopies) {
   const QJsonObject window = Window({.limit = 1, .filter = QStringLiteral("AA01")});
   const QJsonArray columns = window.value(QStringLiteral("columns")).toArray();

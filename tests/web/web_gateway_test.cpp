@@ -22,6 +22,9 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "common/srv_sock.h"
+#include "common/viewer_message_format.h"
+#include "tests/support/device_list_fixture.h"
 #include "tests/support/system_log.h"
 
 namespace portiva {
@@ -148,6 +151,38 @@ class Live {
 
  private:
   QWebSocket socket_;
+};
+
+// The receiver's web API port without the receiver, for what the gateway's links ask of it: a real
+// link server that takes the logins "gw" and "oper" and answers a registration as the receiver does
+// (viewer_message_format.h): a table of two units to a client that takes it, then the link state.
+class StandInReceiver {
+ public:
+  explicit StandInReceiver(const TClock& clock) : server_(clock) {
+    server_.SetPort(0);
+    server_.SetWebApiActivated(true);
+    server_.SetUseViewerAuth(true);
+    server_.SetOnViewerAuth([](int, const QString&, const QString&, const QByteArray& login, const QByteArray& password) {
+      return QtFuture::makeReadyFuture((login == "gw" && password == "gwpass1") ||
+                                       (login == "oper" && password == "secret1"));
+    });
+    QObject::connect(&server_, &TSrvSock::clientRegister, [this](const QString& name, const QString&) {
+      names.push_back(name);
+      if (viewer_msg::TakesDeviceTable(name)) {
+        server_.Send(name, viewer_msg::kDeviceTable, test::DeviceList({{.unit = 0x0003}, {.unit = 0x00AF}}));
+        ++tables;
+      }
+      server_.Send(name, viewer_msg::kMsOnline, "0");
+    });
+    server_.Open();
+  }
+  quint16 Port() const { return server_.ListeningPort(); }
+
+  std::vector<QString> names;  // the registrations, in order
+  int tables = 0;
+
+ private:
+  TSrvSock server_;
 };
 
 class WebGatewayTest : public ::testing::Test {
@@ -330,6 +365,41 @@ TEST_F(WebGatewayTest, WithoutAReceiverLoginsAnswer503AndHealthz503) {
   EXPECT_TRUE(page.Header("Content-Type").startsWith("text/html"));
   EXPECT_FALSE(page.Header("Content-Security-Policy").isEmpty());
   EXPECT_EQ(browser.Get(QStringLiteral("/metrics")).status, 200);
+}
+
+TEST_F(WebGatewayTest, TheTableComesOnceThroughTheOwnLinkAndSessionLinksGetTheirVerdictWithoutIt) {
+  StandInReceiver receiver(clock_);
+  StartGateway(receiver.Port(), QStringLiteral("gw"), QStringLiteral("gwpass1"));
+  Browser first(port_);
+  Browser second(port_);
+  Browser wrong(port_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.Get(QStringLiteral("/healthz")).status == 200; }, 15000));
+  ASSERT_EQ(first.Login(QStringLiteral("oper"), QStringLiteral("secret1")).status, 200);
+  ASSERT_EQ(second.Login(QStringLiteral("oper"), QStringLiteral("secret1")).status, 200);
+  EXPECT_EQ(wrong.Login(QStringLiteral("oper"), QStringLiteral("wrong")).status, 401);
+
+  ASSERT_EQ(receiver.names.size(), 3u);
+  EXPECT_TRUE(receiver.names[0].startsWith(QStringLiteral("webAPI-gw-"))) << receiver.names[0].toStdString();
+  for (const QString& session : {receiver.names[1], receiver.names[2]}) {
+    EXPECT_TRUE(session.startsWith(QStringLiteral("webAPI-~")) && session.size() == 20) << session.toStdString();
+  }
+  EXPECT_NE(receiver.names[1], receiver.names[2]);
+  EXPECT_EQ(receiver.tables, 1);
+  EXPECT_EQ(second.Get(QStringLiteral("/api/devices")).Json().value(QStringLiteral("total")).toInt(), 2);
+}
+
+TEST_F(WebGatewayTest, WithoutAnOwnLinkASessionsLinkBringsTheTable) {
+  StandInReceiver receiver(clock_);
+  StartGateway(receiver.Port());  // a plain registration, which a port that checks logins never takes
+  Browser browser(port_);
+  ASSERT_EQ(browser.Login(QStringLiteral("oper"), QStringLiteral("secret1")).status, 200);
+  ASSERT_EQ(receiver.names.size(), 1u);
+  EXPECT_TRUE(receiver.names[0].startsWith(QStringLiteral("webAPI-")) && viewer_msg::TakesDeviceTable(receiver.names[0]))
+      << receiver.names[0].toStdString();
+  EXPECT_EQ(receiver.tables, 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return browser.Get(QStringLiteral("/api/devices")).Json().value(QStringLiteral("total")).toInt() == 2; },
+      15000));
 }
 
 TEST_F(WebGatewayTest, FailedLoginsFromOneAddressAreThrottled) {

@@ -25,7 +25,7 @@ TEST(WebSessionsTest, EachSessionHasItsOwnSecretTokenAndLinkId) {
     ids.insert(s.id);
     EXPECT_GE(s.secret.size(), 43);  // 256 bits
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z0-9]{12}$")).match(s.id).hasMatch()) << s.id.toStdString();
-    EXPECT_LE(QStringLiteral("webAPI-").size() + s.id.size(), 20);  // a link name
+    EXPECT_LE(QStringLiteral("webAPI-~").size() + s.id.size(), 20);  // a link name
   }
   EXPECT_EQ(secrets.size(), 50u);
   EXPECT_EQ(tokens.size(), 50u);

@@ -301,6 +301,45 @@ TEST_F(ViewerServiceTest, ATableRequestFromOneClientGoesToEveryClientOfBothServe
   ASSERT_TRUE(viewer.WaitCount(110, 3));
 }
 
+TEST_F(ViewerServiceTest, ASessionLinkGetsItsVerdictButNeverTheTableAndCostsTheOthersNone) {
+  AddUnits({0x0001, kUnit});
+  host_.receivedEvents = 5;
+  host_.blinking = true;
+  Start();
+  Client viewer(clock_, ViewerPort(), QStringLiteral("Viewer1"));
+  viewer.Open();
+  Client gateway(clock_, WebPort(), QStringLiteral("webAPI-gw"));
+  gateway.Open();
+  ASSERT_TRUE(viewer.WaitCount(64, 2));  // its own registration's counters, then the gateway's
+  ASSERT_TRUE(gateway.WaitCount(64, 1));
+
+  Client session(clock_, WebPort(), QStringLiteral("webAPI-~abcdef012345"));
+  session.Open();
+  ASSERT_TRUE(session.WaitCount(64, 1));
+  const std::vector<int> first = session.Cmds();
+  EXPECT_EQ(std::vector<int>(first.begin(), first.begin() + 4), (std::vector<int>{61, 62, 63, 64}));
+  EXPECT_EQ(session.got[0].second, QByteArray("1"));
+  EXPECT_EQ(session.got[1].second, QByteArray("5"));
+
+  // A table request and the 10 s pass reach every other client once more, the session never; had the
+  // session's registration sent a table, it would have come before these.
+  viewer.Send(109, {});
+  ASSERT_TRUE(viewer.WaitCount(110, 3));
+  ASSERT_TRUE(gateway.WaitCount(110, 2));
+  host_.SetDevicesChanged();
+  service_->Timer_ev10sTimer();
+  ASSERT_TRUE(viewer.WaitCount(110, 4));
+  ASSERT_TRUE(gateway.WaitCount(110, 3));
+  log_.LogDisplay(QStringLiteral("after the tables"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return std::any_of(session.got.begin(), session.got.end(), [](const auto& m) { return m.second.contains("after the tables"); });
+  }, 5000));
+  EXPECT_EQ(session.Count(110), 0);
+  EXPECT_EQ(viewer.Count(110), 4);
+  EXPECT_EQ(gateway.Count(110), 3);
+  EXPECT_EQ(viewer.Count(61), 2);  // the session's registration sent no link state to the others
+}
+
 TEST_F(ViewerServiceTest, TheTenSecondPassSendsTheTableOnlyAfterAChange) {
   AddUnits({0x0001, kUnit});
   host_.remove = [&](int unit) { all_.Remove(unit); };
