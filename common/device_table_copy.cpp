@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace portiva {
@@ -76,22 +77,27 @@ TDeviceTableCopy::ApplyResult TDeviceTableCopy::ApplyDeviceList(const QByteArray
     return ApplyResult::Ignored;
   // A record the copy holds already keeps its search text: the receiver sends the whole table when
   // any unit changed, and building the texts of 65,535 rows anew each time is most of the work.
-  std::set<int> listed;
+  std::vector<bool> wasKnown(kUnitCount);
+  for (int unit : known_) wasKnown[size_t(unit)] = true;
+  std::vector<bool> listed(kUnitCount);
   for (int i = 0; i < n; ++i) {
     const QByteArrayView record(data.constData() + kDeviceTableHeaderSize + i * kDeviceRecordSize, kDeviceRecordSize);
     const quint32 unit = qFromLittleEndian<quint32>(record.data() + kUnitId);
     if (unit >= quint32(kUnitCount)) continue;
-    listed.insert(listed.end(), int(unit));
-    if (known_.count(int(unit)) && records_[unit] == record) continue;
+    listed[unit] = true;
+    if (wasKnown[unit] && records_[unit] == record) continue;
     records_[unit] = record.toByteArray();
     RebuildSearchText(int(unit));
   }
   for (int unit : known_) {
-    if (listed.count(unit)) continue;
+    if (listed[size_t(unit)]) continue;
     records_[size_t(unit)].clear();
     searchTexts_[size_t(unit)].clear();
   }
-  known_ = std::move(listed);
+  known_.clear();
+  for (int unit = 0; unit < kUnitCount; ++unit) {
+    if (listed[size_t(unit)]) known_.push_back(unit);
+  }
   return ApplyResult::Replaced;
 }
 
@@ -106,7 +112,9 @@ void TDeviceTableCopy::Clear() {
 void TDeviceTableCopy::Remove(int unit) {
   if (!IsPresent(unit)) return;
   records_[size_t(unit)][kMarker] = 0;
-  known_.erase(unit);
+  if (const auto it = std::lower_bound(known_.begin(), known_.end(), unit); it != known_.end() && *it == unit) {
+    known_.erase(it);
+  }
 }
 
 bool TDeviceTableCopy::IsPresent(int unit) const {

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 
-#include <set>
 #include <vector>
 
 namespace portiva {
@@ -34,7 +33,8 @@ class TDeviceTableCopy : public TDeviceSource {
   int UnitWithAccount(const QString& account) const;
 
   // TDeviceSource
-  std::vector<int> PresentUnits() const override { return {known_.begin(), known_.end()}; }
+  std::vector<int> PresentUnits() const override { return known_; }
+  int PresentCount() const { return int(known_.size()); }
   bool IsPresent(int unit) const override;
   TDeviceRow Row(int unit) const override;
   QString SearchText(int unit) const override;
@@ -45,7 +45,7 @@ class TDeviceTableCopy : public TDeviceSource {
 
   std::vector<QByteArray> records_;  // indexed by unit; empty when never received
   std::vector<QString> searchTexts_;
-  std::set<int> known_;  // sorted, no duplicates
+  std::vector<int> known_;  // sorted, no duplicates
 };
 
 // One 163-byte record read into a table row (firmware text from the raw bytes, account as received).

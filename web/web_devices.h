@@ -34,7 +34,7 @@ class TWebDevices {
   // A unit deleted from the console leaves the copy at once; true (the version moved) when it was there.
   bool Remove(int unit);
   qint64 Version() const { return version_; }
-  int Total() const { return int(table_.PresentUnits().size()); }
+  int Total() const { return table_.PresentCount(); }
   const TDeviceTableCopy& Table() const { return table_; }
 
   // offset, limit, sort, desc, filter from a URL query; nullopt with `error` for a bad one.
