@@ -32,6 +32,7 @@ QJsonObject RowJson(const TDeviceRow& r, const QDateTime& now) {
           {QStringLiteral("channel"), r.channel},
           {QStringLiteral("badFirmware"), r.badFirmware},
           {QStringLiteral("lockStatus"), r.lockStatus},
+          {QStringLiteral("activeSim"), r.activeSim},
           {QStringLiteral("gsm"), gsmKnown ? QString(QLatin1Char(r.gsmLevel)) : QString()},
           {QStringLiteral("cells"), cells},
           {QStringLiteral("copy"), copy}};

@@ -23,6 +23,7 @@ struct TestUnit {
   char gsmLevel = '3';
   int lockStatus = 1;
   int commands = 0;
+  int activeSim = 0;
 };
 
 inline void PutShort(QByteArray& r, int offset, const QByteArray& text) {
@@ -45,6 +46,7 @@ inline QByteArray Record(const TestUnit& u) {
   r[kGsmLevel] = u.gsmLevel;
   qToLittleEndian<quint16>(quint16(u.commands), r.data() + kCommandsWaiting);
   r[kLockStatus] = char(u.lockStatus);
+  r[kActiveSim] = char(u.activeSim);
   return r;
 }
 

@@ -28,7 +28,7 @@ class WebDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(devices_.Apply(DeviceList({{.unit = 0x0003, .account = "CC01"},
-                                           {.unit = 0x00AF, .channel = 2, .account = "AA01", .gsmLevel = 0},
+                                           {.unit = 0x00AF, .channel = 2, .account = "AA01", .gsmLevel = 0, .activeSim = 2},
                                            {.unit = 0x0010, .account = "BB01"},
                                            {.unit = 0x0200, .account = "ab01", .lockStatus = 2}})));
   }
@@ -40,7 +40,7 @@ class WebDevicesTest : public ::testing::Test {
 TEST_F(WebDevicesTest, TheVersionMovesOnlyWhenADifferentTableArrives) {
   const qint64 first = devices_.Version();
   EXPECT_FALSE(devices_.Apply(DeviceList({{.unit = 0x0003, .account = "CC01"},
-                                          {.unit = 0x00AF, .channel = 2, .account = "AA01", .gsmLevel = 0},
+                                          {.unit = 0x00AF, .channel = 2, .account = "AA01", .gsmLevel = 0, .activeSim = 2},
                                           {.unit = 0x0010, .account = "BB01"},
                                           {.unit = 0x0200, .account = "ab01", .lockStatus = 2}})));
   EXPECT_FALSE(devices_.Apply(DeviceList({{.unit = 7}}, 1, 0, 3)));  // a length that disagrees
@@ -112,6 +112,7 @@ TEST_F(WebDevicesTest, ARowCarriesTheCellsTheViewerShowsAndCopies) {
   EXPECT_EQ(row.value(QStringLiteral("channel")).toInt(), 2);
   EXPECT_EQ(row.value(QStringLiteral("gsm")).toString(), QString());  // level unknown
   EXPECT_EQ(row.value(QStringLiteral("lockStatus")).toInt(), 1);
+  EXPECT_EQ(row.value(QStringLiteral("activeSim")).toInt(), 2);  // its CCID2 cell is drawn bold
   const QJsonArray cells = row.value(QStringLiteral("cells")).toArray();
   const QJsonArray copy = row.value(QStringLiteral("copy")).toArray();
   ASSERT_EQ(cells.size(), 17);

@@ -1,7 +1,6 @@
 // How one row of the devices table is drawn: the background by the unit's trouble bits, the
 // transport mark before the address, the GSM level bars, the bad-firmware marking and the
-// bold or coloured columns, as the windows draw them. (The active SIM's ICCID is not bold: the
-// gateway's rows do not say which SIM is active.)
+// bold or coloured columns (the active SIM's ICCID among them), as the windows draw them.
 
 export const kColUnitId = 0;
 export const kColAccount = 1;
@@ -9,6 +8,8 @@ export const kColAddress = 2;
 export const kColFirmware = 7;
 export const kColGsm = 8;
 export const kColCmd = 12;
+export const kColIccid1 = 14;
+export const kColIccid2 = 15;
 export const columnCount = 17;
 
 // The windows' column widths, a fifth wider for the browser's fonts, in pixels, in column order.
@@ -84,6 +85,12 @@ export function makeCell(row, column) {
       break;
     case kColCmd:
       cell.classList.add('cmd');
+      cell.textContent = text;
+      break;
+    case kColIccid1:
+    case kColIccid2:
+      // The SIM the unit uses, bold as in the windows (activeSim 1 or 2; 0 unknown).
+      if (row.activeSim === column - kColIccid1 + 1) cell.classList.add('active-sim');
       cell.textContent = text;
       break;
     default:
