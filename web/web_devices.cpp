@@ -30,7 +30,6 @@ QJsonObject RowJson(const TDeviceRow& r, const QDateTime& now) {
           {QStringLiteral("id"), UnitIdText(r.unit)},
           {QStringLiteral("trouble"), r.troubleBits},
           {QStringLiteral("channel"), r.channel},
-          {QStringLiteral("badFirmware"), r.badFirmware},
           {QStringLiteral("lockStatus"), r.lockStatus},
           {QStringLiteral("activeSim"), r.activeSim},
           {QStringLiteral("gsm"), gsmKnown ? QString(QLatin1Char(r.gsmLevel)) : QString()},

@@ -1,11 +1,11 @@
 // How one row of the devices table is drawn: the background by the unit's trouble bits, the
-// transport mark before the address, the GSM level bars, the bad-firmware marking and the
-// bold or coloured columns (the active SIM's ICCID among them), as the windows draw them.
+// transport mark before the address, the GSM level bars and the bold or coloured columns (the
+// active SIM's CCID among them), as the viewer draws them. Like the viewer, the page marks no bad
+// firmware: the list of bad versions is the receiver's own setting, and the link's rows do not say.
 
 export const kColUnitId = 0;
 export const kColAccount = 1;
 export const kColAddress = 2;
-export const kColFirmware = 7;
 export const kColGsm = 8;
 export const kColCmd = 12;
 export const kColIccid1 = 14;
@@ -75,10 +75,6 @@ export function makeCell(row, column) {
       break;
     case kColAddress:
       addressCell(cell, row, text);
-      break;
-    case kColFirmware:
-      if (row.badFirmware) cell.classList.add('bad-firmware');
-      cell.textContent = text;
       break;
     case kColGsm:
       if (/^[0-4]$/.test(row.gsm)) cell.append(gsmBars(Number(row.gsm)));
