@@ -30,6 +30,7 @@ QJsonObject RowJson(const TDeviceRow& r, const QDateTime& now) {
           {QStringLiteral("id"), UnitIdText(r.unit)},
           {QStringLiteral("trouble"), r.troubleBits},
           {QStringLiteral("channel"), r.channel},
+          {QStringLiteral("port"), r.port},
           {QStringLiteral("lockStatus"), r.lockStatus},
           {QStringLiteral("activeSim"), r.activeSim},
           {QStringLiteral("gsm"), gsmKnown ? QString(QLatin1Char(r.gsmLevel)) : QString()},

@@ -22,7 +22,7 @@ BIN_DIR = None
 WAIT = 20  # seconds for anything to show; generous for sanitizer builds on a shared machine
 
 # The units of the table: number, account, transport. A unit's account comes with its events.
-COMMAND_UNIT = '00A1'  # stays connected over TCP and answers commands
+COMMAND_UNIT = '00A1'  # stays connected over TCP and answers commands; its active SIM is the first
 UNITS = [('0x0002', 'C0DE', '--udp'), ('0x0B07', '1111', '--udp')]
 
 
@@ -38,7 +38,7 @@ class WebConsoleTest(unittest.TestCase):
         try:
             cls.stack.start()
             cls.command_unit = cls.stack.unit('--unit', '0x' + COMMAND_UNIT, '--account', '5A5A', '--frame', 'device-info',
-                                              '--frame', 'lock-status', '--event', '1,130,01,003', '--linger', '600000')
+                                              '--frame', 'gsm-info', '--frame', 'lock-status', '--event', '1,130,01,003', '--linger', '600000')
             cls.command_unit.wait_for('lingering', WAIT)
             for number, account, transport in UNITS:
                 unit = cls.stack.unit(transport, '--unit', number, '--account', account, '--frame', 'gsm-level',
@@ -145,6 +145,12 @@ class WebConsoleTest(unittest.TestCase):
         units = ['0002', COMMAND_UNIT, '0B07']
         self.assertEqual([u for u in self.shown_units() if u in units], units)
         self.assertEqual(self.cell_texts('0002')[:2], ['0002', 'C0DE'])
+        # The address cell: transport mark, address, port. The active SIM's CCID (column 14) is bold.
+        self.assertRegex(self.cell_texts('0002')[2], r'^U127\.0\.0\.1:\d+$')
+        bold = self.a.execute_script(
+            "return [...document.querySelectorAll(`.row[data-unit='${arguments[0]}'] .cell`)]"
+            ".map((c) => c.classList.contains('active-sim'))", COMMAND_UNIT)
+        self.assertEqual([column for column, on in enumerate(bold) if on], [14])
 
         titles = self.a.find_elements(*css('.grid-head .title'))
         self.assertEqual(titles[1].text, 'Account')

@@ -110,6 +110,7 @@ TEST_F(WebDevicesTest, ARowCarriesTheCellsTheViewerShowsAndCopies) {
   const QJsonObject row = window.value(QStringLiteral("rows")).toArray().at(0).toObject();
   EXPECT_EQ(row.value(QStringLiteral("id")).toString(), QStringLiteral("00AF"));
   EXPECT_EQ(row.value(QStringLiteral("channel")).toInt(), 2);
+  EXPECT_EQ(row.value(QStringLiteral("port")).toInt(), 5000);
   EXPECT_EQ(row.value(QStringLiteral("gsm")).toString(), QString());  // level unknown
   EXPECT_EQ(row.value(QStringLiteral("lockStatus")).toInt(), 1);
   EXPECT_EQ(row.value(QStringLiteral("activeSim")).toInt(), 2);  // its CCID2 cell is drawn bold

@@ -51,13 +51,11 @@ function addressCell(cell, row, text) {
   address.className = 'addr';
   address.textContent = text;
   cell.append(address);
-  // The port stands in a column of its own, 100 pixels right of the address; the row carries it
-  // only in the copied value ("TCP 10.0.0.1:4000"). SMS units have none.
-  const port = row.channel === 3 ? null : /:(\d+)$/.exec(row.copy[kColAddress] ?? '');
-  if (port) {
+  // The port stands in a column of its own, 100 pixels right of the address. SMS units have none.
+  if (row.channel !== 3 && Number.isInteger(row.port)) {
     const shown = document.createElement('span');
     shown.className = 'port';
-    shown.textContent = `:${port[1]}`;
+    shown.textContent = `:${row.port}`;
     cell.append(shown);
   }
 }
