@@ -11,7 +11,7 @@
 //  (3) memory: the receiver's RSS holding 65,535 units and 1,000,000 pending events.
 //
 //   storm_load [--units N] [--tcp N] [--seconds S] [--events N] [--only delivery|storm|memory]
-//              [--receiver PATH]
+//              [--mode headless|window] [--receiver PATH]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,6 +58,7 @@ struct Options {
   int seconds = 10;
   int events = 1'000'000;
   QString only;
+  QString mode;  // the storm's: headless, window or (empty) both
   QString receiver;
 };
 
@@ -386,6 +387,7 @@ StormResult RunStorm(quint16 port, int units, int tcp, int seconds, SteadyClock:
 
 void RunStorm(const Options& options) {
   for (const bool window : {false, true}) {
+    if (!options.mode.isEmpty() && options.mode != QLatin1String(window ? "window" : "headless")) continue;
     AckingStation station(AckingStation::Protocol::Cid);
     const quint16 port = bench::FreePort();
     const QByteArray ini = "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
@@ -473,10 +475,11 @@ int main(int argc, char** argv) {
     else if (args[i] == QLatin1String("--seconds")) options.seconds = std::max(1, next().toInt());
     else if (args[i] == QLatin1String("--events")) options.events = std::max(0, next().toInt());
     else if (args[i] == QLatin1String("--only")) options.only = next();
+    else if (args[i] == QLatin1String("--mode")) options.mode = next();
     else if (args[i] == QLatin1String("--receiver")) options.receiver = next();
     else {
       std::printf("usage: storm_load [--units N] [--tcp N] [--seconds S] [--events N] "
-                  "[--only delivery|storm|memory] [--receiver PATH]\n");
+                  "[--only delivery|storm|memory] [--mode headless|window] [--receiver PATH]\n");
       return 2;
     }
   }

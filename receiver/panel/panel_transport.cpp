@@ -161,7 +161,10 @@ void TPanelTransport::ServerSocket1ClientError(QTcpSocket* connection, const TPe
 }
 
 void TPanelTransport::IdUDPServer1UDPRead() {
-  while (udp_ && udp_->hasPendingDatagrams()) {
+  // A storm of events keeps the socket readable for as long as it lasts: taking every datagram in
+  // one turn held the loop for seconds. A datagram read re-arms the socket's read notifier, which
+  // fires on the next turn while any are left.
+  for (int taken = 0; taken < kDatagramsPerTurn && udp_ && udp_->hasPendingDatagrams(); ++taken) {
     try {
       const QNetworkDatagram datagram = udp_->receiveDatagram();
       if (!datagram.isValid()) continue;

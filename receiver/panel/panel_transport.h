@@ -29,6 +29,10 @@ class TUnitTable;
 class TPanelTransport : public QObject {
   Q_OBJECT
  public:
+  // Datagrams taken per event-loop turn; the rest wait in the socket, which signals again on the
+  // next turn, so that timers, ACKs after the journal's sync and the window get their turn between.
+  static constexpr int kDatagramsPerTurn = 64;
+
   TPanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
                  const TClock& clock, TReceiverLog& log, QObject* parent = nullptr);
   ~TPanelTransport() override;

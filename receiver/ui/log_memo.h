@@ -3,8 +3,9 @@
 // per batch. Main thread only; a widget like any other (owned by its parent).
 //
 // Appending one line lays that line out at once; under a storm of events that cost the event loop
-// more than the events themselves. Waiting lines are shown at most kBatchMs later, or at once by
-// Flush().
+// more than the events themselves. Waiting lines are shown at most kBatchMs later, kLinesPerTurn
+// per event-loop turn (tens of thousands of lines in one append held the loop for a quarter of a
+// second), or all at once by Flush().
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -16,6 +17,7 @@ class TLogMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
   static constexpr int kBatchMs = 50;
+  static constexpr int kLinesPerTurn = 500;
 
   explicit TLogMemo(QWidget* parent = nullptr);
 
@@ -25,6 +27,9 @@ class TLogMemo : public QPlainTextEdit {
   void Flush();
 
  private:
+  void ShowBatch();
+  void Show(qsizetype count);
+
   QStringList waiting_;
   QTimer batch_;
 };

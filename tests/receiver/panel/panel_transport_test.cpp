@@ -1,8 +1,11 @@
-// TPanelTransport's TCP listener over loopback: a burst of units connecting at once is taken in
-// slices, one per event-loop turn, so the UDP frames and ACKs of the same loop wait at most a slice.
+// TPanelTransport over loopback: a burst of units connecting at once, and a burst of datagrams, are
+// taken in slices, one per event-loop turn, so whatever else the loop serves waits at most a slice.
 #include "receiver/panel/panel_transport.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
@@ -37,6 +40,43 @@ TEST(PanelTransportTest, ABurstOfUnitsConnectingIsTakenInSlicesAndNoneIsLost) {
   const std::vector<int> perTurn = test::ConnectsPerTurn(transport.tcpPort(), kUnits, [&] { return connected; });
   ASSERT_FALSE(perTurn.empty()) << connected << " of " << kUnits << " taken";
   for (int count : perTurn) EXPECT_LE(count, TSlicedTcpServer::kAcceptsPerTurn);
+}
+
+TEST(PanelTransportTest, ABurstOfDatagramsIsTakenInSlicesAndNoneIsLost) {
+  constexpr int kFrames = 3 * TPanelTransport::kDatagramsPerTurn + 5;
+  QTemporaryDir dir;
+  TSystemClock clock;
+  TNoEventSounds sounds;
+  TReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
+  TUnitTable units;
+  TAllDevices allDevices;
+  TSettings settings;
+  TPanelTransport transport(units, allDevices, settings, clock, log);
+  transport.DoActivateTCPUDPSrvPort(0);
+  ASSERT_NE(transport.udpPort(), 0);
+  std::vector<int> received;
+  QObject::connect(&transport, &TPanelTransport::frameReceived,
+                   [&](int, QTcpSocket*, const QByteArray& frame, int, const QString&) {
+                     received.push_back(frame.toInt());
+                   });
+
+  // All sent before the loop runs, so that they wait in the socket at once.
+  QUdpSocket unit;
+  for (int i = 0; i < kFrames; ++i) {
+    const QByteArray frame = QByteArray::number(i);
+    ASSERT_EQ(unit.writeDatagram(frame, QHostAddress::LocalHost, transport.udpPort()), frame.size());
+  }
+  std::vector<int> perTurn;
+  size_t seen = 0;
+  QTimer turns;
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    if (received.size() != seen) perTurn.push_back(int(received.size() - seen));
+    seen = received.size();
+  });
+  turns.start(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen == size_t(kFrames); }, 5000)) << seen << " of " << kFrames;
+  for (int i = 0; i < kFrames; ++i) EXPECT_EQ(received[size_t(i)], i);
+  for (int count : perTurn) EXPECT_LE(count, TPanelTransport::kDatagramsPerTurn);
 }
 
 }  // namespace
