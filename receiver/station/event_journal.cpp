@@ -1,6 +1,7 @@
 #include "receiver/station/event_journal.h"
 
 #include "common/clock.h"
+#include "receiver/station/journal_sync_thread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,8 @@ namespace {
 // "PRVJ": marks a file as this program's event journal.
 constexpr int kApplicationId = 0x5052564A;
 constexpr int kSchemaVersion = 1;
+// Pages in the write-ahead log from which the sync thread checkpoints it (SQLite's own default).
+constexpr int kCheckpointFrames = 1000;
 
 enum class Kind { Cid = 1, Trouble = 2, Restore = 3 };
 
@@ -194,6 +197,7 @@ TEventJournal::TEventJournal(const QString& path, const TClock& clock, QObject* 
 
 TEventJournal::~TEventJournal() {
   if (st_) Commit();
+  syncThread_.reset();  // its connection closes before the last one, which removes the log
   st_.reset();
   sqlite3_close_v2(db_);
 }
@@ -206,6 +210,7 @@ QString TEventJournal::SqlError() const {
 bool TEventJournal::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool TEventJournal::OpenFile(int flags) {
+  syncThread_.reset();
   st_.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -251,7 +256,10 @@ bool TEventJournal::Open(QString* setAside) {
       RecountPending();
       nextId_ = ReadInt(db_, "SELECT coalesce(max(id), 0) FROM events").value_or(0) + 1;
       const int rc = sqlite3_errcode(db_);
-      if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) return true;
+      if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) {
+        StartSyncThread();
+        return true;
+      }
     }
     const int rc = sqlite3_errcode(db_);
     if (!damaged && !foreign && rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) {
@@ -425,39 +433,88 @@ void TEventJournal::AfterDurable(std::function<void()> action, std::function<voi
     waiting_.push_back({std::move(action), std::move(lost)});
     return;
   }
+  if (!syncing_.empty()) {  // rows of an earlier turn are still on their way to the disk
+    syncing_.back().waiting.push_back({std::move(action), std::move(lost)});
+    return;
+  }
   action();
 }
 
-bool TEventJournal::Commit() {
-  // Only rows written in this group need the disk sync; the station's answers alone do not: one
-  // lost in a power cut means the event goes out once more.
-  const bool durable = inGroup_;
-  if (!marks_.empty() && st_) {
-    if (!durable) Exec("PRAGMA synchronous=NORMAL");
-    if (!Begin() || !ApplyMarks()) {
-      if (!durable) Exec("PRAGMA synchronous=FULL");
-      return false;
+void TEventJournal::StartSyncThread() {
+  // Commits write the log without a disk sync; the sync thread syncs it, and checkpoints it on a
+  // connection of its own with full syncs: a checkpoint inside a commit without syncs could let
+  // the log be rewritten before the database file has its pages.
+  Exec("PRAGMA synchronous=OFF");
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<TEventJournal*>(self)->walFrames_ = pages;
+        return SQLITE_OK;
+      },
+      this);
+  syncThread_ = std::make_unique<TJournalSyncThread>(path_, [this](quint64 ticket, bool ok, const QString& error) {
+    QMetaObject::invokeMethod(this, [this, ticket, ok, error] { Synced(ticket, ok, error); }, Qt::QueuedConnection);
+  });
+}
+
+void TEventJournal::Synced(quint64 ticket, bool ok, const QString& error) {
+  if (!ok) lastError_ = error;
+  while (!syncing_.empty() && syncing_.front().ticket <= ticket) {
+    std::vector<Waiting> waiting = std::move(syncing_.front().waiting);
+    syncing_.pop_front();
+    for (Waiting& w : waiting) {
+      if (ok) {
+        w.action();
+      } else if (w.lost) {
+        w.lost();
+      }
     }
   }
+}
+
+bool TEventJournal::Commit() {
+  quint64 ticket = 0;
+  if (!CommitGroup(&ticket)) return false;
+  return ticket == 0 || syncThread_->Wait(ticket, &lastError_);
+}
+
+bool TEventJournal::CommitGroup(quint64* ticket) {
+  *ticket = 0;
+  const bool rows = inGroup_;
+  if (!marks_.empty() && st_ && (!Begin() || !ApplyMarks())) return false;
   if (!inGroup_) return !groupFailed_;
   inGroup_ = false;
   const qint64 firstId = std::exchange(groupFirstId_, 0);
-  const bool committed = sqlite3_step(st_->commit.Use()) == SQLITE_DONE;
-  if (!durable) Exec("PRAGMA synchronous=FULL");
-  if (!committed) {
+  if (sqlite3_step(st_->commit.Use()) != SQLITE_DONE) {
     inGroup_ = true;  // so that Fail rolls it back
     groupFirstId_ = firstId;
     Fail(SqlError());
     return false;
   }
+  // Only rows written in this group need the disk sync; the station's answers alone do not: one
+  // lost in a power cut means the event goes out once more.
+  const bool checkpoint = walFrames_ >= kCheckpointFrames;
+  if (syncThread_ && (rows || checkpoint)) {
+    const quint64 requested = syncThread_->Request(checkpoint);
+    if (rows) *ticket = requested;
+  }
   return true;
 }
 
 void TEventJournal::EndGroup() {
-  const bool kept = Commit() && !groupFailed_;
+  quint64 ticket = 0;
+  const bool kept = CommitGroup(&ticket) && !groupFailed_;
   groupFailed_ = false;
   std::vector<Waiting> waiting;
   waiting.swap(waiting_);
+  if (kept && ticket != 0) {
+    syncing_.push_back({ticket, std::move(waiting)});
+    return;
+  }
+  if (kept && !syncing_.empty()) {  // behind the rows of earlier turns
+    for (Waiting& w : waiting) syncing_.back().waiting.push_back(std::move(w));
+    return;
+  }
   for (Waiting& w : waiting) {
     if (kept) {
       w.action();

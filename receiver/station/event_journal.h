@@ -1,8 +1,9 @@
 #pragma once
 // TEventJournal: the durable record of every event for the station ("Events.db", SQLite in WAL
 // mode): rows are written as pending before the event is queued, committed in groups (one commit
-// and one disk sync per event-loop turn) and marked delivered or refused when the station answers;
-// it also answers history queries. Main thread only; borrows the clock, which must outlive it.
+// per event-loop turn, its disk sync on a thread of its own) and marked delivered or refused when
+// the station answers; it also answers history queries. Main thread only; borrows the clock,
+// which must outlive it.
 
 #include "receiver/station/ms_data.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@ struct sqlite3;
 namespace portiva {
 
 class TClock;
+class TJournalSyncThread;
 
 // One event as the journal keeps it. Times are null when the step has not happened.
 struct TJournalRow {
@@ -81,10 +84,11 @@ class TEventJournal : public QObject {
   // A write that had to be refused elsewhere (the journal is full) fails the current group.
   void FailGroup(const QString& why);
 
-  // Runs the action once every row written in this group has reached the disk; runs it at once
-  // when nothing is waiting; when the group failed (a write or the commit) runs `lost` instead.
+  // Runs the action once every row written so far has reached the disk; runs it at once when
+  // nothing is waiting; when the group failed (a write, the commit or its sync) runs `lost` instead.
   void AfterDurable(std::function<void()> action, std::function<void()> lost = {});
-  // Ends the current group now: commit and sync. False when the commit failed (rolled back).
+  // Ends the current group now: commit and sync, waiting for the sync. False when the commit
+  // failed (rolled back) or the sync failed.
   bool Commit();
   bool GroupFailed() const { return groupFailed_; }
 
@@ -113,6 +117,11 @@ class TEventJournal : public QObject {
   bool Begin();
   void ScheduleEnd();
   void EndGroup();
+  void StartSyncThread();
+  // Commits the open group and the answers waiting; when the group held rows, *ticket is the
+  // sync thread's ticket for their disk sync (else 0).
+  bool CommitGroup(quint64* ticket);
+  void Synced(quint64 ticket, bool ok, const QString& error);
   void Fail(const QString& why);
   void RecountPending();
   QString SqlError() const;
@@ -134,6 +143,14 @@ class TEventJournal : public QObject {
     std::function<void()> lost;
   };
   std::vector<Waiting> waiting_;
+  // Groups committed whose disk sync runs on the sync thread, oldest first, with their actions.
+  struct Syncing {
+    quint64 ticket;
+    std::vector<Waiting> waiting;
+  };
+  std::deque<Syncing> syncing_;
+  int walFrames_ = 0;  // pages in the write-ahead log after the last commit
+  std::unique_ptr<TJournalSyncThread> syncThread_;  // while open for writing
   struct Mark {
     qint64 id;
     QDateTime time;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -104,6 +105,16 @@ TEST_F(EventJournalTest, AcknowledgementsWaitForTheGroupsCommitAndAFailedGroupRu
   ASSERT_TRUE(journal->Append(*Cid("1234", "E605", 1)));
   journal->AfterDurable([&] { ++acks; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return acks == 4; }, 5000));
+}
+
+TEST_F(EventJournalTest, TheLogIsCheckpointedIntoTheDatabaseFileWhileTheJournalIsOpen) {
+  auto journal = OpenJournal();
+  const qint64 before = QFileInfo(Path()).size();
+  // One group of rows whose pages outgrow the write-ahead log's limit.
+  for (int i = 0; i < 70000; ++i) ASSERT_TRUE(journal->Append(*Cid(QString::asprintf("%.4X", i % 65536), "E301", 1)));
+  ASSERT_TRUE(journal->Commit());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(Path()).size() > before + (1 << 20); }, 10000))
+      << QFileInfo(Path()).size() << " bytes";
 }
 
 TEST_F(EventJournalTest, HistoryQueryFilters) {
