@@ -4,7 +4,6 @@
 
 #include "common/clock.h"
 #include "common/date_text.h"
-#include "common/file_utils.h"
 
 namespace portiva {
 
@@ -57,7 +56,9 @@ void TLog::Add(const QString& text) {
   emit memoLine(lastLine_);
   if (filesOn_) {
     const QString fileName = FileName();
-    if (!fileName.isEmpty()) AppendLine(fileName, blankLine_ ? QStringLiteral("\r\n") + lastLine_ : lastLine_);
+    if (!fileName.isEmpty()) {
+      file_.Append(fileName, (blankLine_ ? QByteArray("\r\n") : QByteArray()) + lastLine_.toUtf8() + "\r\n");
+    }
   }
   emit ledBlink();
   if (!soundFile_.isEmpty()) emit playSound(soundFile_);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "common/open_log_file.h"
+
 namespace portiva {
 
 class TClock;
@@ -48,6 +50,7 @@ class TLog : public QObject {
   const QString soundFile_;
   const TClock& clock_;
   TLog* chained_ = nullptr;
+  TOpenLogFile file_;
   QString lastLine_;
   bool blankLine_ = false;
 };

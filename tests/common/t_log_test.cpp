@@ -1,6 +1,7 @@
 #include "common/t_log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,6 +91,36 @@ TEST_F(TLogTest, NoSoundNameMeansNoSound) {
   QSignalSpy sound(&log, &TLog::playSound);
   log.Add(QStringLiteral("quiet"));
   EXPECT_TRUE(sound.isEmpty());
+}
+
+// The file stays open between lines: a line still goes to the file its name leads to when that
+// file was deleted with its folder, renamed, grew above the rotation size, or the day changed.
+TEST_F(TLogTest, EachLineGoesToTheFileItsNameLeadsToNow) {
+  TLog log(DataDir(), QStringLiteral("Log"), QStringLiteral("Errors"), TLog::kDailyFile, clock_);
+  const QString file = DataDir() + QStringLiteral("Log/2024-03-05.log");
+  const QByteArray line = "2024.03.05 07:08:09 - line\r\n";
+  log.Add(QStringLiteral("line"));
+  log.Add(QStringLiteral("line"));
+  EXPECT_EQ(ReadFileToString(file), line + line);
+
+  ASSERT_TRUE(QDir(DataDir() + QStringLiteral("Log")).removeRecursively());
+  log.Add(QStringLiteral("line"));
+  EXPECT_EQ(ReadFileToString(file), line) << "deleted with its folder";
+
+  ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".old")));
+  log.Add(QStringLiteral("line"));
+  EXPECT_EQ(ReadFileToString(file), line) << "renamed";
+
+  ASSERT_TRUE(QFile(file).resize(kRotateAboveBytes + 1));  // sparse: no real disk use
+  log.Add(QStringLiteral("line"));
+  EXPECT_EQ(ReadFileToString(file), line) << "rotated";
+  EXPECT_EQ(QDir(DataDir() + QStringLiteral("Log")).entryList({QStringLiteral("2024-03-05 (*_*).log")}).size(), 1);
+
+  clock_.set(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 1)));
+  log.Add(QStringLiteral("next day"));
+  EXPECT_EQ(ReadFileToString(DataDir() + QStringLiteral("Log/2024-03-06.log")),
+            QByteArray("2024.03.06 00:00:01 - next day\r\n"));
+  EXPECT_EQ(ReadFileToString(file), line);
 }
 
 TEST_F(TLogTest, WriteFailureRaisesToTheCaller) {
