@@ -4,9 +4,9 @@
 
 namespace portiva {
 
-TLoginThrottle::Entry& TLoginThrottle::EntryOf(const QString& address, const QDateTime& now) {
+TLoginThrottle::Entry& TLoginThrottle::EntryOf(const QString& key, const QDateTime& now) {
   Forget(now);
-  Entry& entry = entries_[address];
+  Entry& entry = entries_[key];
   while (!entry.failures.empty() && entry.failures.front().msecsTo(now) >= kFailureWindowMs) entry.failures.pop_front();
   entry.lastSeen = now;
   return entry;
@@ -16,7 +16,7 @@ bool TLoginThrottle::IsBlocked(const Entry& entry, const QDateTime& now) {
   return entry.blockedUntil.isValid() && now < entry.blockedUntil;
 }
 
-// Addresses quiet for the longest block, with nothing running and no block in force, start afresh.
+// Keys quiet for the longest block, with nothing running and no block in force, start afresh.
 void TLoginThrottle::Forget(const QDateTime& now) {
   std::erase_if(entries_, [&now](const auto& item) {
     const Entry& entry = item.second;
@@ -24,16 +24,16 @@ void TLoginThrottle::Forget(const QDateTime& now) {
   });
 }
 
-bool TLoginThrottle::Admits(const QString& address, const QDateTime& now) {
-  const auto it = entries_.find(address);
+bool TLoginThrottle::Admits(const QString& key, const QDateTime& now) {
+  const auto it = entries_.find(key);
   if (it == entries_.end() || !IsBlocked(it->second, now)) return true;
   ++it->second.attempts;
   it->second.lastSeen = now;
   return false;
 }
 
-bool TLoginThrottle::StartCheck(const QString& address, const QDateTime& now) {
-  Entry& entry = EntryOf(address, now);
+bool TLoginThrottle::StartCheck(const QString& key, const QDateTime& now) {
+  Entry& entry = EntryOf(key, now);
   if (IsBlocked(entry, now) || int(entry.failures.size()) + entry.running >= kMaxFailures) {
     ++entry.attempts;
     return false;
@@ -42,12 +42,12 @@ bool TLoginThrottle::StartCheck(const QString& address, const QDateTime& now) {
   return true;
 }
 
-std::optional<TLoginThrottle::Block> TLoginThrottle::Finished(const QString& address, const QDateTime& now,
+std::optional<TLoginThrottle::Block> TLoginThrottle::Finished(const QString& key, const QDateTime& now,
                                                              bool accepted) {
-  Entry& entry = EntryOf(address, now);
+  Entry& entry = EntryOf(key, now);
   entry.running = std::max(0, entry.running - 1);
   if (accepted) {
-    if (entry.running == 0) entries_.erase(address);
+    if (entry.running == 0) entries_.erase(key);
     return std::nullopt;
   }
   ++entry.attempts;
@@ -60,8 +60,8 @@ std::optional<TLoginThrottle::Block> TLoginThrottle::Finished(const QString& add
   return Block{entry.attempts, duration};
 }
 
-void TLoginThrottle::Abandoned(const QString& address, const QDateTime& now) {
-  Entry& entry = EntryOf(address, now);
+void TLoginThrottle::Abandoned(const QString& key, const QDateTime& now) {
+  Entry& entry = EntryOf(key, now);
   entry.running = std::max(0, entry.running - 1);
 }
 

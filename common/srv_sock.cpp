@@ -146,7 +146,8 @@ QString TSrvSock::Statistics() const {
 void TSrvSock::OnConnected(int connection, const QString& address) {
   emit log(QStringLiteral("Connection from [%1]").arg(address));
   storage_->DropPartial(connection);
-  if (useViewerAuth_ && !throttle_.Admits(address, clock_.now())) {
+  // On the web API port the login is not known yet: its throttle is asked at the login.
+  if (useViewerAuth_ && !webApiActivated_ && !throttle_.Admits(address, clock_.now())) {
     listener_->CloseConnection(connection);
     return;
   }
@@ -206,7 +207,8 @@ void TSrvSock::OnRegister(int connection, const QString& name, const QString& ad
 bool TSrvSock::OnStorageViewerAuth(int connection, const QString& name, const QString& address,
                                    const QByteArray& login, const QByteArray& password) {
   if (!triedLogin_.insert(connection).second) return false;  // one attempt per connection
-  if (!onViewerAuth_ || !throttle_.StartCheck(address, clock_.now())) {
+  const QString throttleKey = ThrottleKey(address, login);
+  if (!onViewerAuth_ || !throttle_.StartCheck(throttleKey, clock_.now())) {
     RefuseLogin(connection);
     return true;
   }
@@ -215,10 +217,18 @@ bool TSrvSock::OnStorageViewerAuth(int connection, const QString& name, const QS
   PendingLogin& pending = logins_[connection];
   pending.name = name;
   pending.address = address;
+  pending.throttleKey = throttleKey;
   pending.watcher = new QFutureWatcher<bool>(this);
   connect(pending.watcher, &QFutureWatcherBase::finished, this, [this, connection] { FinishLogin(connection); });
   pending.watcher->setFuture(onViewerAuth_(connection, name, address, login, password));
   return true;
+}
+
+// Logins match regardless of case, so every spelling of one login counts as one. An address holds
+// no line break, so the key cannot be mistaken for another address's.
+QString TSrvSock::ThrottleKey(const QString& address, const QByteArray& login) const {
+  if (!webApiActivated_) return address;
+  return address + QLatin1Char('\n') + QString::fromUtf8(login).toCaseFolded();
 }
 
 // On the main thread, when the check is over. A failure counts even when the connection went
@@ -235,7 +245,7 @@ void TSrvSock::FinishLogin(int connection) {
     accepted = !verdict.isCanceled() && verdict.resultCount() > 0 && verdict.result();
   } catch (...) {  // the checker failed: no login checks out
   }
-  if (const auto block = throttle_.Finished(login.address, clock_.now(), accepted)) {
+  if (const auto block = throttle_.Finished(login.throttleKey, clock_.now(), accepted)) {
     emit loginsBlocked(login.address, block->attempts, int(block->durationMs / 1000));
   }
   if (!listener_->IsOpen(connection)) return;

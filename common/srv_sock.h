@@ -10,7 +10,10 @@
 // registers only when OnViewerAuth accepts its login. A connection has one login attempt; its further
 // bytes wait (unread) for the verdict, which comes back from the checker's thread; a refused one is
 // closed and what it sent is dropped unread. Failed logins from one address are limited (see
-// TLoginThrottle): the connections of a blocked address are closed without a check.
+// TLoginThrottle): the connections of a blocked address are closed without a check. With WebApi
+// activated they are limited per address and login instead, since every browser session comes from
+// the gateway's one address (which limits each browser address itself): a blocked login is refused
+// unchecked, and the other users' logins from that address still go through.
 // Client names are 8-bit texts (Latin-1); logins and passwords arrive as bytes.
 
 #include <QByteArray>
@@ -74,7 +77,8 @@ class TSrvSock : public QObject {
   quint16 Port() const { return port_; }
   quint16 ListeningPort() const;  // the port actually listened on (for Port 0); 0 when inactive
 
-  // True: only names beginning with "webAPI-" (exact case) register; false: only other names.
+  // True: only names beginning with "webAPI-" (exact case) register, and failed logins are limited
+  // per address and login; false: only other names, and failed logins are limited per address.
   void SetWebApiActivated(bool on) { webApiActivated_ = on; }
   bool WebApiActivated() const { return webApiActivated_; }
   // Registrations carry login and password (57 bytes). Takes effect at the next SetActive.
@@ -104,7 +108,8 @@ class TSrvSock : public QObject {
   void recMsg(const QString& client, int proto, const QByteArray& data);  // OnRecMsg
   void clientRegister(const QString& client, const QString& ip);      // OnClientRegister
   void clientDisconnect(const QString& client);                       // OnClientDisconnect; empty when never registered
-  // Failed logins blocked the address: once per block, with the attempts refused or failed so far.
+  // Failed logins blocked the address (with WebApi activated, one login from it): once per block,
+  // with the attempts refused or failed so far.
   void loginsBlocked(const QString& address, int attempts, int seconds);
 
  private:
@@ -155,11 +160,15 @@ class TSrvSock : public QObject {
   std::unique_ptr<TSendTestManager> linkTest_;
   std::unique_ptr<TWatchDog> registrationWatchdog_;
 
-  // A login being checked (until its verdict, even when the connection goes): the registration's name
-  // and address, and what the connection sent after it.
+  // The key failed logins are counted under: the address, or with WebApi activated the address and login.
+  QString ThrottleKey(const QString& address, const QByteArray& login) const;
+
+  // A login being checked (until its verdict, even when the connection goes): the registration's name,
+  // address and throttle key, and what the connection sent after it.
   struct PendingLogin {
     QString name;
     QString address;
+    QString throttleKey;
     QByteArray held;
     QFutureWatcher<bool>* watcher = nullptr;  // child of this server, deleted later once done
   };

@@ -1,7 +1,8 @@
 // The viewer service end to end over loopback: real link clients against both servers, the real log
 // and panel transport. What a viewer gets on connecting, log batching (and the web clients' quicker
 // flush), history and status answers from a real journal, a unit command reaching a UDP unit,
-// device-table requests and the 10 s pass, logins, and starting the servers.
+// device-table requests and the 10 s pass, logins and their limits on either port, and starting the
+// servers.
 #include "receiver/viewer_service/viewer_service.h"
 
 #include <QNetworkDatagram>
@@ -18,6 +19,7 @@
 #include "receiver/panel/panel_transport.h"
 #include "receiver/station/event_journal.h"
 #include "receiver/viewer_service/viewer_users.h"
+#include "tests/common/link_peer.h"
 #include "tests/receiver/viewer_service/viewer_fixture.h"
 
 namespace portiva {
@@ -409,6 +411,53 @@ TEST_F(ViewerServiceTest, AnEmptyUsersFileRefusesEveryLoginAndWebLoginsAreNamedA
   Client again(clock_, WebPort(), QStringLiteral("webAPI-portal"), QStringLiteral("api"), QStringLiteral("key"));
   again.Open();
   EXPECT_TRUE(WaitLine(QStringLiteral("0 WebApi IP:[127.0.0.1] Login:[api] Authenticated.")));
+}
+
+// Five wrong passwords from one address close the viewer port to that address, for every user. On
+// the web API port every browser session comes from the gateway's one address: there they block
+// only that login, in any spelling, and the other users still log in.
+TEST_F(ViewerServiceTest, FailedLoginsBlockTheAddressOnTheViewerPortButOnlyTheLoginOnTheWebPort) {
+  settings_.UseViewerAuth = true;
+  settings_.UseWebApiAuth = true;
+  TViewerUsers users;
+  users.Add(QStringLiteral("alice"), QStringLiteral("Secret1"));
+  users.Add(QStringLiteral("bob"), QStringLiteral("Secret2"));
+  ASSERT_TRUE(users.Save(TViewerUsers::FileName(dataDir_)));
+  Start();
+  const QString blockLine =
+      QStringLiteral("0 Too many failed logins from IP:[127.0.0.1] (5 attempts): its connections are closed for 60 s.");
+  struct Case {
+    bool web;
+    QByteArray name;
+    bool bobLogsIn;
+  };
+  const Case cases[] = {{false, "Viewer1", false}, {true, "webAPI-~1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.constData());
+    TSrvSock& server = c.web ? service_->webServer() : service_->viewerServer();
+    for (int i = 0; i < 5; ++i) {
+      auto peer = test::LinkPeer::Connect(server.ListeningPort());
+      peer->Register(c.name, "alice", "wrong");
+      ASSERT_TRUE(peer->WaitClosed());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines_.count(blockLine) == (c.web ? 2 : 1); }, 5000)) << lines_.join('|').toStdString();
+
+    QSignalSpy registered(&server, &TSrvSock::clientRegister);
+    for (const QByteArray& login : {QByteArray("alice"), QByteArray("ALICE")}) {
+      auto blocked = test::LinkPeer::Connect(server.ListeningPort());
+      blocked->Register(c.name, login, "Secret1");
+      EXPECT_TRUE(blocked->WaitClosed()) << login.constData();
+    }
+    auto bob = test::LinkPeer::Connect(server.ListeningPort());
+    bob->Register(c.name, "bob", "Secret2");
+    if (c.bobLogsIn) {
+      EXPECT_TRUE(registered.wait(5000));
+      EXPECT_TRUE(bob->IsOpen());
+    } else {
+      EXPECT_TRUE(bob->WaitClosed());
+    }
+    EXPECT_EQ(registered.count(), c.bobLogsIn ? 1 : 0);
+  }
 }
 
 TEST_F(ViewerServiceTest, ServersRestartOnlyWhenTheirSettingsChangeAndReportStartFailures) {
