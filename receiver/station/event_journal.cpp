@@ -458,7 +458,11 @@ void TEventJournal::StartSyncThread() {
 }
 
 void TEventJournal::Synced(quint64 ticket, bool ok, const QString& error) {
-  if (!ok) lastError_ = error;
+  if (!ok) {
+    // The rows stay committed and go to the station; their units, not acknowledged, send again.
+    lastError_ = error;
+    emit groupLost(error, 0);
+  }
   while (!syncing_.empty() && syncing_.front().ticket <= ticket) {
     std::vector<Waiting> waiting = std::move(syncing_.front().waiting);
     syncing_.pop_front();

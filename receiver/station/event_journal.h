@@ -105,8 +105,9 @@ class TEventJournal : public QObject {
   qint64 SizeOnDisk() const;
 
  signals:
-  // A group failed to be written; its rows from firstLostId on are gone (0: it had none, only
-  // answers were lost). Their events may still be queued in memory.
+  // A group failed to be written; its rows from firstLostId on are gone (0: none are gone: it had
+  // only answers, or its rows were committed but their disk sync failed). Their events may still
+  // be queued in memory.
   void groupLost(const QString& why, qint64 firstLostId);
 
  private:

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,6 +116,23 @@ TEST_F(EventJournalTest, TheLogIsCheckpointedIntoTheDatabaseFileWhileTheJournalI
   ASSERT_TRUE(journal->Commit());
   EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(Path()).size() > before + (1 << 20); }, 10000))
       << QFileInfo(Path()).size() << " bytes";
+}
+
+TEST_F(EventJournalTest, AFailedDiskSyncRunsNoAcknowledgementAndIsReported) {
+  auto journal = OpenJournal();
+  // The sync thread opens the log at its first sync: without it, that sync fails.
+  ASSERT_TRUE(QFile::remove(Path() + QStringLiteral("-wal")));
+  QSignalSpy lostGroups(journal.get(), &TEventJournal::groupLost);
+  int acks = 0;
+  int lost = 0;
+  ASSERT_TRUE(journal->Append(*Cid("1234", "E602", 1)));
+  journal->AfterDurable([&] { ++acks; }, [&] { ++lost; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lost == 1; }, 5000));
+  EXPECT_EQ(acks, 0);
+  ASSERT_EQ(lostGroups.size(), 1);
+  EXPECT_TRUE(lostGroups[0][0].toString().contains(QStringLiteral("Events.db-wal")));
+  EXPECT_EQ(lostGroups[0][1].toLongLong(), 0) << "the row is committed: nothing to take out of the queue";
+  EXPECT_EQ(journal->PendingCount(), 1);
 }
 
 TEST_F(EventJournalTest, HistoryQueryFilters) {
