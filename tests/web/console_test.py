@@ -67,9 +67,15 @@ class WebConsoleTest(unittest.TestCase):
 
     def logged_in(self, driver):
         """The console of `driver`, logging in first when it shows the login form."""
-        if not driver.find_elements(*css('#console-view:not([hidden])')):
+        if not driver.current_url.startswith(self.stack.url):
             harness.log_in(driver, self.stack.url)
-            self.wait(driver).until(ec.visibility_of_element_located(css('#console-view')))
+        else:
+            # A page just loaded shows neither view until its session check has answered.
+            shown = self.wait(driver).until(
+                lambda d: d.find_elements(*css('#console-view:not([hidden]), #login-view:not([hidden])')))
+            if shown[0].get_attribute('id') == 'login-view':
+                harness.log_in(driver, self.stack.url)
+        self.wait(driver).until(ec.visibility_of_element_located(css('#console-view')))
         self.wait(driver).until(ec.text_to_be_present_in_element(css('#link-state'), 'onnected'))
         return driver
 
