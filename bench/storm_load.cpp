@@ -296,7 +296,9 @@ struct StormResult {
 // (units / tcp)-th unit over a TCP connection of its own made beforehand, the others over UDP. An
 // event without ACK after 5 s is sent again, as a unit would. Runs until every event is
 // acknowledged or two minutes have passed.
-StormResult RunStorm(quint16 port, int units, int tcp, int seconds, SteadyClock::time_point& start) {
+// `firstAcked` turns true when unit 1's event has its ACK.
+StormResult RunStorm(quint16 port, int units, int tcp, int seconds, SteadyClock::time_point& start,
+                     std::atomic<bool>& firstAcked) {
   StormResult result;
   std::vector<StormUnit> unit(size_t(units) + 1);
   const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -341,6 +343,7 @@ StormResult RunStorm(quint16 port, int units, int tcp, int seconds, SteadyClock:
     const int u = int(bench::AnswerKey(answer) >> 16);
     if (u < 1 || u > units || unit[size_t(u)].acked || unit[size_t(u)].sentAt == SteadyClock::time_point{}) return;
     unit[size_t(u)].acked = true;
+    if (u == 1) firstAcked = true;
     ++result.acked;
     result.ack.Add(std::chrono::duration<double, std::milli>(SteadyClock::now() - unit[size_t(u)].sentAt).count());
     result.lastAckSeconds = SecondsSince(start);
@@ -395,15 +398,20 @@ void RunStorm(const Options& options) {
                            QByteArray::number(station.Port()) +
                            "\nMsProtocol=AdemcoCid\nMsgInvToMonitSoft=0\nPingInvToMonitSoft=0\n";
     bench::ReceiverProcess receiver(options.receiver, window, ini, port, {}, /*sounds=*/true);
-    // The probe: unit 1 pings every millisecond from its own socket for the whole run.
+    // The probe: unit 1 pings every millisecond from its own socket for the rest of the run, from the
+    // moment the storm's event of unit 1 is acknowledged: the receiver answers a unit over its newest
+    // route, so an ACK still waiting for the journal while the probe pinged went to the probe's socket.
     std::atomic<bool> probing{true};
+    std::atomic<bool> unitOneAcked{false};
     int probeSent = 0;
     unitsim::TLatencyStats probe;
-    std::thread prober([&] { probe = bench::PacedPings(port, probing, &probeSent, 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::thread prober([&] {
+      while (probing && !unitOneAcked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      probe = bench::PacedPings(port, probing, &probeSent, 1);
+    });
 
     SteadyClock::time_point start;
-    StormResult storm = RunStorm(port, options.units, options.tcp, options.seconds, start);
+    StormResult storm = RunStorm(port, options.units, options.tcp, options.seconds, start, unitOneAcked);
     const auto waitUntil = SteadyClock::now() + std::chrono::seconds(300);
     while (station.Distinct() < options.units && SteadyClock::now() < waitUntil) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
