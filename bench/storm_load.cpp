@@ -37,6 +37,7 @@
 #include "bench/receiver_process.h"
 #include "bench/unit_probe.h"
 #include "common/clock.h"
+#include "common/local_time.h"
 #include "receiver/config/settings.h"
 #include "receiver/log/event_sounds.h"
 #include "receiver/log/receiver_log.h"
@@ -471,6 +472,7 @@ void RunMemory(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  portiva::ReadTimeZoneOnce();  // as the programs do: the station link below runs in this process
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes: the runs take minutes
   Options options;
