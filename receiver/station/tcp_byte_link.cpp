@@ -41,6 +41,10 @@ void TTcpByteLink::Close() {
 void TTcpByteLink::Send(const QByteArray& text) {
   if (!IsOpen()) return;
   socket_->write(text);
+  // Out now rather than at the next turn of the event loop: the answer, which the next message
+  // waits for, is on its way while the rest of this turn runs. (An unbuffered socket would save the
+  // write notifier's round, but it does not report a peer's close.)
+  socket_->flush();
   DebugSent(text, QLatin1StringView("[IP]"));
 }
 
