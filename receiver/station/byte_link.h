@@ -6,6 +6,7 @@
 #include "receiver/config/settings_enums.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QObject>
 #include <QString>
@@ -25,6 +26,9 @@ class TByteLink : public QObject {
   virtual void Close() = 0;
   // Sends nothing while the link is not open.
   virtual void Send(const QByteArray& text) = 0;
+  // The debug copies are then made only while the category's debug output is on (it may be turned
+  // on while the link runs); without one, while someone listens to debug().
+  void SetDebugCategory(const QLoggingCategory& category) { debugCategory_ = &category; }
 
  signals:
   // Events are signals named after the events without "On"; the emitting transport is the sender.
@@ -52,11 +56,13 @@ class TByteLink : public QObject {
  private:
   // The debug texts cost a rendering of every block: made only while someone listens.
   void Debug(QLatin1StringView tag, QLatin1StringView what, const QByteArray& text) {
+    if (debugCategory_ && !debugCategory_->isDebugEnabled()) return;
     if (!isSignalConnected(QMetaMethod::fromSignal(&TByteLink::debug))) return;
     emit debug(QString(tag) + what + ControlCharsToText(text) + QLatin1Char(']'));
   }
 
   const TMsCommunicationTypeEnum commType_;
+  const QLoggingCategory* debugCategory_ = nullptr;
 };
 
 }  // namespace portiva

@@ -245,6 +245,7 @@ void TMsStationLink::Subscribe(TAbstractMsProtocol& p) {
   connect(&p, &TAbstractMsProtocol::failure, this, [this](const QString& place, const QString& message) {
     log_.ReportError(place, std::runtime_error(message.toStdString()));
   });
+  if (p.Transport()) p.Transport()->SetDebugCategory(lcStation());
   connect(&p, &TAbstractMsProtocol::linkDebug, this,
           [](TByteLink*, const QString& text) { qCDebug(lcStation).noquote() << text; });
   connect(&p, &TAbstractMsProtocol::waitAck, this, &TMsStationLink::OnWaitAck);
