@@ -189,10 +189,12 @@ struct TEventJournal::Statements {
   Stmt begin, commit, rollback, insert, markSent, markAnswered, loadPending, countAfter, prune;
 };
 
-TEventJournal::TEventJournal(const QString& path, const TClock& clock, QObject* parent)
-    : QObject(parent), path_(path), clock_(clock) {
+TEventJournal::TEventJournal(const QString& path, const TClock& clock, int markBatchMs, QObject* parent)
+    : QObject(parent), path_(path), clock_(clock), markBatchMs_(markBatchMs) {
   endTimer_.setSingleShot(true);
   connect(&endTimer_, &QTimer::timeout, this, &TEventJournal::EndGroup);
+  marksTimer_.setSingleShot(true);
+  connect(&marksTimer_, &QTimer::timeout, this, &TEventJournal::WriteMarks);
 }
 
 TEventJournal::~TEventJournal() {
@@ -311,7 +313,7 @@ bool TEventJournal::Prepare() {
                             "LIMIT ?)");
 }
 
-void TEventJournal::RecountPending() { pendingCount_ = PendingCountAfter(0); }
+void TEventJournal::RecountPending() { pendingCount_ = PendingCountAfter(0) - finalMarks_; }
 
 qint64 TEventJournal::PendingCountAfter(qint64 afterId) {
   if (!st_) return 0;
@@ -390,18 +392,35 @@ std::optional<qint64> TEventJournal::Append(const TAbstractMsData& event) {
 void TEventJournal::MarkSent(qint64 id) {
   if (id == 0) return;
   marks_.push_back({id, clock_.now(), std::nullopt, QString()});
-  ScheduleEnd();
+  ScheduleMarks();
 }
 
 void TEventJournal::MarkAnswered(qint64 id, TJournalState state, const QString& answer) {
   if (id == 0) return;
   marks_.push_back({id, clock_.now(), state, answer});
-  ScheduleEnd();
+  if (state != TJournalState::Pending) {
+    ++finalMarks_;
+    --pendingCount_;
+  }
+  ScheduleMarks();
+}
+
+void TEventJournal::ScheduleMarks() {
+  // With a fast station every answer comes in a turn of its own: a transaction each would cost
+  // more than the station's round trip.
+  if (!inGroup_ && !marksTimer_.isActive()) marksTimer_.start(markBatchMs_);
+}
+
+void TEventJournal::WriteMarks() {
+  // A group of units' rows that is open takes the marks at its end, with its disk sync.
+  if (!inGroup_) Commit();
 }
 
 bool TEventJournal::ApplyMarks() {
   std::vector<Mark> marks;
   marks.swap(marks_);
+  finalMarks_ = 0;
+  marksTimer_.stop();
   for (const Mark& m : marks) {
     sqlite3_stmt* s = nullptr;
     if (m.state) {
@@ -419,7 +438,8 @@ bool TEventJournal::ApplyMarks() {
       Fail(SqlError());
       return false;
     }
-    if (m.state && *m.state != TJournalState::Pending && sqlite3_changes(db_) > 0) --pendingCount_;
+    // Counted off when the answer came; a row that was not pending here was never counted.
+    if (m.state && *m.state != TJournalState::Pending && sqlite3_changes(db_) == 0) ++pendingCount_;
   }
   return true;
 }
@@ -507,8 +527,11 @@ bool TEventJournal::CommitGroup(quint64* ticket) {
 
 void TEventJournal::EndGroup() {
   quint64 ticket = 0;
-  const bool kept = CommitGroup(&ticket) && !groupFailed_;
+  // Without rows of units in this turn the marks wait for their batch.
+  const bool kept = (!inGroup_ || CommitGroup(&ticket)) && !groupFailed_;
   groupFailed_ = false;
+  // Marks left by a group that failed before its end took them.
+  if (!marks_.empty()) ScheduleMarks();
   std::vector<Waiting> waiting;
   waiting.swap(waiting_);
   if (kept && ticket != 0) {

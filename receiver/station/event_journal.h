@@ -2,8 +2,8 @@
 // TEventJournal: the durable record of every event for the station ("Events.db", SQLite in WAL
 // mode): rows are written as pending before the event is queued, committed in groups (one commit
 // per event-loop turn, its disk sync on a thread of its own) and marked delivered or refused when
-// the station answers; it also answers history queries. Main thread only; borrows the clock,
-// which must outlive it.
+// the station answers (those marks in short batches: see MarkSent); it also answers history
+// queries. Main thread only; borrows the clock, which must outlive it.
 
 #include "receiver/station/ms_data.h"
 
@@ -57,8 +57,10 @@ class TEventJournal : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kFileName = "Events.db";
+  // How long the station's answers may wait for a write (see MarkSent).
+  static constexpr int kMarkBatchMs = 20;
 
-  TEventJournal(const QString& path, const TClock& clock, QObject* parent = nullptr);
+  TEventJournal(const QString& path, const TClock& clock, int markBatchMs = kMarkBatchMs, QObject* parent = nullptr);
   ~TEventJournal() override;
   TEventJournal(const TEventJournal&) = delete;
   TEventJournal& operator=(const TEventJournal&) = delete;
@@ -78,7 +80,10 @@ class TEventJournal : public QObject {
   // failed (the group then fails as a whole: see AfterDurable).
   std::optional<qint64> Append(const TAbstractMsData& event);
   // The event went out; the station's answer: final (delivered, or refused for good) or a refusal
-  // that is retried. Written at the end of the turn, with the group or in a transaction of their own.
+  // that is retried. Written with the current group when one is open, else together with the
+  // other marks of the next markBatchMs in a transaction without a disk sync of its own, and at
+  // Commit. A crash may lose that last batch: its events go out once more, none is lost. The
+  // pending count follows a final answer at once.
   void MarkSent(qint64 id);
   void MarkAnswered(qint64 id, TJournalState state, const QString& answer);
   // A write that had to be refused elsewhere (the journal is full) fails the current group.
@@ -117,6 +122,8 @@ class TEventJournal : public QObject {
   bool ApplyMarks();
   bool Begin();
   void ScheduleEnd();
+  void ScheduleMarks();
+  void WriteMarks();
   void EndGroup();
   void StartSyncThread();
   // Commits the open group and the answers waiting; when the group held rows, *ticket is the
@@ -159,7 +166,10 @@ class TEventJournal : public QObject {
     QString answer;
   };
   std::vector<Mark> marks_;
+  qint64 finalMarks_ = 0;  // marks_ that end a pending row: no longer counted as pending
   QTimer endTimer_;
+  const int markBatchMs_;
+  QTimer marksTimer_;  // single shot: the marks' batch is written when no group takes it first
 };
 
 // One history row as a line of `portiva --events`.

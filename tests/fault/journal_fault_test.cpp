@@ -1,12 +1,15 @@
 // The event journal under faults, with real files and processes on loopback: the receiver program
 // killed with SIGKILL at random moments while a unit sends events and the station is silent or
 // slow, 20 rounds, after which every event a unit saw acknowledged reaches the station and
-// `portiva --events` prints them; the unit database's last test times, written in batches, all
-// on disk after a clean close and at most a batch behind after SIGKILL; a storm of 100,000 events
-// while the station is away, all delivered in order per unit; and a journal on a full filesystem,
-// which stops acknowledgements with an error line until space returns.
+// `portiva --events` prints them; the station's answers, written in batches, all on disk after a
+// clean close, while after SIGKILL the events of the lost batch go once more; the unit database's
+// last test times, written in batches, all on disk after a clean close and at most a batch behind
+// after SIGKILL; a storm of 100,000 events while the station is away, all delivered in order per
+// unit; and a journal on a full filesystem, which stops acknowledgements with an error line until
+// space returns.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -62,9 +65,21 @@ class JournalStation {
   }
   bool Listen() { return server_.listen(QHostAddress::LocalHost, port_); }
   void SetSilent(bool silent) { silent_ = silent; }
+  // Acknowledges only that many more lines, then stays silent (-1: no limit).
+  void LimitAcks(int count) { acksLeft_ = count; }
+  // Holding, the station keeps its answer to the line in hand until Release.
+  void Hold() { holding_ = true; }
+  void Release() {
+    holding_ = false;
+    if (!held_) return;
+    Acknowledge(held_, heldText_);
+    held_ = nullptr;
+  }
 
   // "<account> <event> <group><zone>" of every line acknowledged, resends included.
   QStringList events;
+  // The same of every line received, acknowledged or not.
+  QStringList heard;
 
  private:
   void OnData(QTcpSocket* s) {
@@ -73,16 +88,31 @@ class JournalStation {
     for (const QByteArray& piece : stationsim::TakeCidLines(buffer)) {
       const stationsim::TCidLine line = stationsim::DecodeCidLine(piece);
       if (line.heartbeat || !line.valid) continue;
-      if (silent_) continue;
-      events << line.account + ' ' + line.qualifiedEvent + ' ' + line.group + line.zone;
-      s->write("\x06");
+      const QString text = line.account + ' ' + line.qualifiedEvent + ' ' + line.group + line.zone;
+      heard << text;
+      if (holding_) {
+        held_ = s;
+        heldText_ = text;
+        continue;
+      }
+      Acknowledge(s, text);
     }
+  }
+  void Acknowledge(QTcpSocket* s, const QString& text) {
+    if (silent_ || acksLeft_ == 0) return;
+    if (acksLeft_ > 0) --acksLeft_;
+    events << text;
+    s->write("\x06");
   }
 
   const quint16 port_;
   QTcpServer server_;
   std::map<QTcpSocket*, QByteArray> buffers_;
   bool silent_ = false;
+  int acksLeft_ = -1;
+  bool holding_ = false;
+  QPointer<QTcpSocket> held_;
+  QString heldText_;
 };
 
 // The event a unit sends as number `n`: group and zone carry the number, so every one differs.
@@ -185,6 +215,81 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
   }
   receiver.terminate();
   ASSERT_TRUE(receiver.waitForFinished(10000));
+}
+
+// The station's answers reach the journal in short batches (or with a group of units' events).
+// A clean close writes the batch still waiting, so nothing the station acknowledged goes to it
+// again after a restart; a SIGKILL may lose that batch, and then its events go again (at least
+// once), but none is lost. The units' events are all in first, so that no group of theirs takes
+// the last answers along; the station then answers all but the last event: its line proves the
+// answer before it was taken in, and it is the one event that must go again either way.
+TEST(JournalKillTest, StationAnswersSurviveACleanCloseAndAKillResendsAtMostTheLastBatch) {
+  struct Case {
+    const char* name;
+    bool kill;
+  };
+  for (const Case c : {Case{"clean close", false}, Case{"SIGKILL", true}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const quint16 panelPort = FreePort();
+    const quint16 stationPort = FreePort();
+    WriteStringToFile(dir.filePath("appSettings.ini"),
+                      QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
+                                     "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
+                                     "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
+                                     "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\nMsgInvToMonitSoft=0\n")
+                          .arg(panelPort)
+                          .arg(stationPort)
+                          .toUtf8());
+    JournalStation station(stationPort);
+    ASSERT_TRUE(station.Listen());
+    constexpr int kEvents = 40;
+    const QByteArray account = "5150";
+    station.Hold();
+    {
+      QProcess receiver;
+      StartReceiverProgram(receiver, dir.path(), panelPort);
+      auto unit = test::UnitPeer::Tcp(panelPort);
+      ASSERT_NE(unit, nullptr);
+      for (int n = 0; n < kEvents; ++n) {
+        const quint16 frameId = quint16(n + 1);
+        const unitsim::TReceiverFrame answer = unitsim::ReadReceiverFrame(
+            unit->Exchange(unitsim::SealFrame(
+                unitsim::CidEventFrame(1, frameId, test::kFaultNow, account, NumberedEvent(n)), {})),
+            {});
+        ASSERT_TRUE(answer.type == 0x01 && answer.frameId == frameId && answer.crcOk) << n;
+      }
+      station.LimitAcks(kEvents - 1);
+      station.Release();
+      // A real event loop: the station answers as fast as the receiver sends.
+      ASSERT_TRUE(
+          test::RunEventLoopUntil([&] { return station.heard.contains(StationText(account, kEvents - 1)); }, 10000));
+      if (c.kill) {
+        receiver.kill();
+      } else {
+        receiver.terminate();
+      }
+      ASSERT_TRUE(receiver.waitForFinished(10000));
+    }
+    ASSERT_EQ(station.events.size(), kEvents - 1);
+
+    station.LimitAcks(-1);
+    QProcess receiver;
+    StartReceiverProgram(receiver, dir.path(), panelPort);
+    // Pending rows go in order: whatever goes again comes before the held-back event.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.events.contains(StationText(account, kEvents - 1)); }, 10000));
+    int again = 0;
+    for (int n = 0; n < kEvents - 1; ++n) {
+      const int times = int(station.events.count(StationText(account, n)));
+      EXPECT_GE(times, 1) << n;
+      EXPECT_LE(times, 2) << n;
+      again += times - 1;
+    }
+    if (!c.kill) EXPECT_EQ(again, 0);
+    RecordProperty(std::string(c.name) + ": acknowledged events sent again", again);
+    receiver.terminate();
+    ASSERT_TRUE(receiver.waitForFinished(10000));
+  }
 }
 
 // The last test time the receiver's database file holds for the unit.

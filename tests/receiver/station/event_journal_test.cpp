@@ -135,6 +135,57 @@ TEST_F(EventJournalTest, AFailedDiskSyncRunsNoAcknowledgementAndIsReported) {
   EXPECT_EQ(journal->PendingCount(), 1);
 }
 
+// What a second reader of the file sees as pending (the receiver's own count is in memory).
+int PendingOnDisk(const QString& path, const TClock& clock) {
+  TEventJournal reader(path, clock);
+  if (!reader.OpenForReading()) return -1;
+  TJournalFilter pending;
+  pending.PendingOnly = true;
+  return int(reader.Query(pending).size());
+}
+
+TEST_F(EventJournalTest, StationAnswersAreWrittenInBatchesWhileThePendingCountFollowsAtOnce) {
+  constexpr int kHour = 3'600'000;
+  auto journal = std::make_unique<TEventJournal>(Path(), clock_, kHour);
+  ASSERT_TRUE(journal->Open());
+  std::vector<qint64> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(*journal->Append(*Cid("1234", "E602", 1)));
+  ASSERT_TRUE(journal->Commit());
+
+  // No units' rows in these turns: the answers wait for their batch, the count does not.
+  journal->MarkSent(ids[0]);
+  journal->MarkAnswered(ids[0], TJournalState::Delivered, "ACK");
+  journal->MarkAnswered(ids[1], TJournalState::Pending, "NAK");  // refused, to be sent again
+  EXPECT_EQ(journal->PendingCount(), 3);
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(PendingOnDisk(Path(), clock_), 4);
+
+  // A group of units' rows in the same turn takes the answers with its own commit.
+  journal->MarkAnswered(ids[2], TJournalState::Refused, "NAK");
+  ASSERT_TRUE(journal->Append(*Cid("1234", "E603", 1)));
+  bool durable = false;
+  journal->AfterDurable([&] {
+    durable = true;
+    EXPECT_EQ(PendingOnDisk(Path(), clock_), 3);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return durable; }, 5000));
+
+  // Closing writes what is still waiting.
+  journal->MarkAnswered(ids[3], TJournalState::Delivered, "ACK");
+  EXPECT_EQ(journal->PendingCount(), 2);
+  journal.reset();
+  EXPECT_EQ(PendingOnDisk(Path(), clock_), 2);
+
+  // The batch's own write, when no group comes; a row that was not pending is counted again.
+  journal = OpenJournal();
+  EXPECT_EQ(journal->PendingCount(), 2);
+  journal->MarkAnswered(ids[1], TJournalState::Delivered, "ACK");
+  journal->MarkAnswered(ids[3], TJournalState::Delivered, "ACK");  // delivered before the close
+  EXPECT_EQ(journal->PendingCount(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PendingOnDisk(Path(), clock_) == 1; }, 5000));
+  EXPECT_EQ(journal->PendingCount(), 1);
+}
+
 TEST_F(EventJournalTest, HistoryQueryFilters) {
   auto journal = OpenJournal();
   const auto a = journal->Append(*Cid("1234", "E602", 1));
