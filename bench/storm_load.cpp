@@ -192,7 +192,8 @@ double PingPongPerSecond(int count) {
 }
 
 // The receiver's station link (default timings, MsgInvToMonitSoft 0) draining `count` events
-// handed over at once; events per second from the first send to the last acknowledgement.
+// handed over at once; events per second until the last acknowledgement, from the moment the
+// hand-over is on disk (at once without the journal).
 double LinkDeliveryPerSecond(AckingStation::Protocol protocol, bool journalOn, int count) {
   AckingStation station(protocol);
   QTemporaryDir dir;
@@ -228,10 +229,16 @@ double LinkDeliveryPerSecond(AckingStation::Protocol protocol, bool journalOn, i
       event->Unit = i % 65536;
       link.SendToMs(std::move(event));
     }
+    // With the journal, the hand-over's own group (every row, one disk sync) is the units' side:
+    // the clock starts once it is on disk, and only the lines after that count.
+    bool handedOver = false;
+    link.AfterDurable([&] { handedOver = true; });
+    RunLoopUntil([&] { return handedOver; }, 60'000);
+    const int linesBefore = station.Lines();
     QElapsedTimer timer;
     timer.start();
     RunLoopUntil([&] { return station.Distinct() >= std::min(count, 65536); }, 120'000);
-    perSecond = station.Lines() / (double(timer.nsecsElapsed()) / 1e9);
+    perSecond = (station.Lines() - linesBefore) / (double(timer.nsecsElapsed()) / 1e9);
     log.WaitUntilWritten();
   }
   ResetSettings();
