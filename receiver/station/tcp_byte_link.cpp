@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #include "common/socket_os_error.h"
 
 namespace portiva {
@@ -40,11 +42,21 @@ void TTcpByteLink::Close() {
 
 void TTcpByteLink::Send(const QByteArray& text) {
   if (!IsOpen()) return;
-  socket_->write(text);
-  // Out now rather than at the next turn of the event loop: the answer, which the next message
-  // waits for, is on its way while the rest of this turn runs. (An unbuffered socket would save the
-  // write notifier's round, but it does not report a peer's close.)
-  socket_->flush();
+  // Straight to the system while nothing waits in the socket's buffer: the station's answer, which
+  // the next message waits for, is then on its way while the rest of this turn runs. QTcpSocket
+  // would buffer it, turn its write notifier on and off (two wake-ups of the event loop) and send
+  // it a turn later; an unbuffered QTcpSocket would not report a peer's close. What the system does
+  // not take, and any error, goes through the socket as before.
+  qsizetype sent = 0;
+  if (socket_->bytesToWrite() == 0) {
+    const ssize_t n = ::send(int(socket_->socketDescriptor()), text.constData(), size_t(text.size()),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent = n;
+  }
+  if (sent < text.size()) {
+    socket_->write(text.constData() + sent, text.size() - sent);
+    socket_->flush();
+  }
   DebugSent(text, QLatin1StringView("[IP]"));
 }
 
