@@ -99,9 +99,10 @@ bool TAbstractMsProtocol::MaySendNow() const {
 }
 
 void TAbstractMsProtocol::StartWait(int timeoutMs) {
-  ackDeadline_ = Now().addMSecs(timeoutMs);
+  const QDateTime now = Now();
+  ackDeadline_ = now.addMSecs(timeoutMs);
   emit waitAck(timeoutMs);
-  StartPacing();
+  nextSendTime_ = now.addMSecs(settings_.MsgInvToMonitSoft);
 }
 
 void TAbstractMsProtocol::EndWait() {

@@ -140,26 +140,27 @@ void TSiaIpProtocol::DataReceived(const QByteArray& text) {
     return;
   }
   const TSiaAnswer answer = ReadSiaAnswer(text);
-  const QString shown = ControlCharsToText(text);
+  // Rendered only for the answers that are reported, not for every ACK.
+  const auto shown = [&text] { return ControlCharsToText(text); };
   switch (answer.Kind) {
     case TSiaAnswerKind::Null:
     case TSiaAnswerKind::Ack:
       HandleAnswer(answer);
       break;
     case TSiaAnswerKind::Nak:
-      emit important(QStringLiteral("[MS] [SIA] Receive SIA-IP NACK:[%1]").arg(shown));
+      emit important(QStringLiteral("[MS] [SIA] Receive SIA-IP NACK:[%1]").arg(shown()));
       HandleAnswer(answer);
       break;
     case TSiaAnswerKind::Duh:
-      emit important(QStringLiteral("[MS] [SIA] Receive SIA-IP DUH message. Ignoring. Msg:[%1]").arg(shown));
+      emit important(QStringLiteral("[MS] [SIA] Receive SIA-IP DUH message. Ignoring. Msg:[%1]").arg(shown()));
       HandleAnswer(answer);
       break;
     case TSiaAnswerKind::Rsp:
       emit important(
-          QStringLiteral("[MS] [SIA] Receive SIA-IP RSP message (not implemented). Ignoring. Msg: [%1]").arg(shown));
+          QStringLiteral("[MS] [SIA] Receive SIA-IP RSP message (not implemented). Ignoring. Msg: [%1]").arg(shown()));
       break;
     case TSiaAnswerKind::Unknown:
-      emit important(QStringLiteral("[MS] [SIA] Receive UNKNOWN data:[%1]").arg(shown));
+      emit important(QStringLiteral("[MS] [SIA] Receive UNKNOWN data:[%1]").arg(shown()));
       emit errorText(QString());
       CloseTransport();
       break;
