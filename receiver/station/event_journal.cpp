@@ -186,7 +186,7 @@ QString SetAside(const QString& path, const QDateTime& now) {
 }  // namespace
 
 struct TEventJournal::Statements {
-  Stmt begin, commit, rollback, insert, markSent, markAnswered, loadPending, countAfter, prune;
+  Stmt begin, commit, rollback, insert, markSent, markAnswered, markSentAnswered, loadPending, countAfter, prune;
 };
 
 TEventJournal::TEventJournal(const QString& path, const TClock& clock, int markBatchMs, QObject* parent)
@@ -304,6 +304,9 @@ bool TEventJournal::Prepare() {
          st_->markSent.Prepare(db_, "UPDATE events SET sent = coalesce(sent, ?), sends = sends + 1 WHERE id = ?") &&
          st_->markAnswered.Prepare(db_,
                                    "UPDATE events SET answered = ?, answer = ?, state = ? WHERE id = ? AND state = 0") &&
+         st_->markSentAnswered.Prepare(db_,
+                                       "UPDATE events SET sent = coalesce(sent, ?), sends = sends + 1, answered = ?, "
+                                       "answer = ?, state = ? WHERE id = ? AND state = 0") &&
          st_->loadPending.Prepare(
              db_, (QByteArray("SELECT ") + kRowColumns + " FROM events WHERE state = 0 AND id > ? ORDER BY id LIMIT ?")
                       .constData()) &&
@@ -421,9 +424,21 @@ bool TEventJournal::ApplyMarks() {
   marks.swap(marks_);
   finalMarks_ = 0;
   marksTimer_.stop();
-  for (const Mark& m : marks) {
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const Mark& m = marks[i];
     sqlite3_stmt* s = nullptr;
-    if (m.state) {
+    // A send and its answer come one after the other: one statement for both.
+    const bool answeredSend =
+        !m.state && i + 1 < marks.size() && marks[i + 1].id == m.id && marks[i + 1].state.has_value();
+    const Mark& answer = answeredSend ? marks[++i] : m;
+    if (answeredSend) {
+      s = st_->markSentAnswered.Use();
+      BindTime(s, 1, m.time);
+      BindTime(s, 2, answer.time);
+      BindText(s, 3, answer.answer);
+      sqlite3_bind_int(s, 4, int(*answer.state));
+      sqlite3_bind_int64(s, 5, m.id);
+    } else if (m.state) {
       s = st_->markAnswered.Use();
       BindTime(s, 1, m.time);
       BindText(s, 2, m.answer);
@@ -439,7 +454,7 @@ bool TEventJournal::ApplyMarks() {
       return false;
     }
     // Counted off when the answer came; a row that was not pending here was never counted.
-    if (m.state && *m.state != TJournalState::Pending && sqlite3_changes(db_) == 0) ++pendingCount_;
+    if (answer.state && *answer.state != TJournalState::Pending && sqlite3_changes(db_) == 0) ++pendingCount_;
   }
   return true;
 }
