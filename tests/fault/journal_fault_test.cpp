@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/clock.h"
@@ -124,6 +125,21 @@ QString StationText(const QByteArray& account, int n) {
   return QString::fromLatin1(account) + " E130 " + QString::fromLatin1(QByteArray::number(n).rightJustified(5, '0'));
 }
 
+// The settings of a receiver child: its panel port, a Contact ID station on loopback at
+// `stationPort` paced by `pacingMs` (MsgInvToMonitSoft; none: the default), no viewer ports.
+void WriteReceiverSettings(const QString& dir, quint16 panelPort, quint16 stationPort,
+                           std::optional<int> pacingMs = std::nullopt) {
+  QString text = QStringLiteral(
+                     "[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
+                     "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
+                     "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
+                     "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\n")
+                     .arg(panelPort)
+                     .arg(stationPort);
+  if (pacingMs) text += QStringLiteral("MsgInvToMonitSoft=%1\n").arg(*pacingMs);
+  WriteStringToFile(dir + "/appSettings.ini", text.toUtf8());
+}
+
 QString Receiver() { return QStringLiteral(PORTIVA_BIN_DIR "/portiva"); }
 
 // The receiver program, headless on the folder, once its panel port takes connections.
@@ -143,14 +159,7 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
   QTemporaryDir dir;
   const quint16 panelPort = FreePort();
   const quint16 stationPort = FreePort();
-  WriteStringToFile(dir.filePath("appSettings.ini"),
-                    QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
-                                   "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
-                                   "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
-                                   "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\nMsgInvToMonitSoft=100\n")
-                        .arg(panelPort)
-                        .arg(stationPort)
-                        .toUtf8());
+  WriteReceiverSettings(dir.path(), panelPort, stationPort, 100);
   JournalStation station(stationPort);
   ASSERT_TRUE(station.Listen());
   const QByteArray account = "4321";
@@ -233,14 +242,7 @@ TEST(JournalKillTest, StationAnswersSurviveACleanCloseAndAKillResendsAtMostTheLa
     QTemporaryDir dir;
     const quint16 panelPort = FreePort();
     const quint16 stationPort = FreePort();
-    WriteStringToFile(dir.filePath("appSettings.ini"),
-                      QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
-                                     "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
-                                     "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
-                                     "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\nMsgInvToMonitSoft=0\n")
-                          .arg(panelPort)
-                          .arg(stationPort)
-                          .toUtf8());
+    WriteReceiverSettings(dir.path(), panelPort, stationPort, 0);
     JournalStation station(stationPort);
     ASSERT_TRUE(station.Listen());
     constexpr int kEvents = 40;
@@ -306,14 +308,7 @@ TEST(LastTestTimeKillTest, ACleanCloseWritesEveryLastTestTimeAndAKillLosesAtMost
   QTemporaryDir dir;
   const quint16 panelPort = FreePort();
   const quint16 stationPort = FreePort();  // nobody listens: events wait in the journal
-  WriteStringToFile(dir.filePath("appSettings.ini"),
-                    QStringLiteral("[ViewerSettings]\nViewerListenPort=0\nWebViewerPort=0\n"
-                                   "[ReceiverSettings]\nTcpUdpSrvPort=%1\n"
-                                   "[MsSettings]\nMsConnectionType=IP\nMsIpAddress=127.0.0.1\nMsPort=%2\n"
-                                   "MsProtocol=AdemcoCid\nPingInvToMonitSoft=0\n")
-                        .arg(panelPort)
-                        .arg(stationPort)
-                        .toUtf8());
+  WriteReceiverSettings(dir.path(), panelPort, stationPort);
   const auto start = [&](QProcess& process) { StartReceiverProgram(process, dir.path(), panelPort); };
   const auto acked = [](const QByteArray& answer, quint16 frameId) {
     const unitsim::TReceiverFrame frame = unitsim::ReadReceiverFrame(answer, {});

@@ -20,21 +20,27 @@
 namespace portiva {
 namespace {
 
-TEST(PanelTransportTest, ABurstOfUnitsConnectingIsTakenInSlicesAndNoneIsLost) {
-  constexpr int kUnits = 100;  // within the listen backlog, so that all wait at once
+// A transport with both ports open on loopback, its log in a temporary folder.
+class PanelTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { transport.DoActivateTCPUDPSrvPort(0); }
+
   QTemporaryDir dir;
   TSystemClock clock;
   TNoEventSounds sounds;
-  TReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
+  TReceiverLog log{dir.path() + "/", clock, sounds, [](int) { return QString(); }};
+  TUnitTable units;
+  TAllDevices allDevices;
+  TSettings settings;
+  TPanelTransport transport{units, allDevices, settings, clock, log};
+};
+
+TEST_F(PanelTransportTest, ABurstOfUnitsConnectingIsTakenInSlicesAndNoneIsLost) {
+  constexpr int kUnits = 100;  // within the listen backlog, so that all wait at once
   int connected = 0;
   QObject::connect(&log, &TReceiverLog::systemMemoLine, [&](const QString& line) {
     connected += line.contains(QStringLiteral("Unit TCP Connected from 127.0.0.1:"));
   });
-  TUnitTable units;
-  TAllDevices allDevices;
-  TSettings settings;
-  TPanelTransport transport(units, allDevices, settings, clock, log);
-  transport.DoActivateTCPUDPSrvPort(0);
   ASSERT_NE(transport.tcpPort(), 0);
 
   const std::vector<int> perTurn = test::ConnectsPerTurn(transport.tcpPort(), kUnits, [&] { return connected; });
@@ -42,17 +48,8 @@ TEST(PanelTransportTest, ABurstOfUnitsConnectingIsTakenInSlicesAndNoneIsLost) {
   for (int count : perTurn) EXPECT_LE(count, TSlicedTcpServer::kAcceptsPerTurn);
 }
 
-TEST(PanelTransportTest, ABurstOfDatagramsIsTakenInSlicesAndNoneIsLost) {
+TEST_F(PanelTransportTest, ABurstOfDatagramsIsTakenInSlicesAndNoneIsLost) {
   constexpr int kFrames = 3 * TPanelTransport::kDatagramsPerTurn + 5;
-  QTemporaryDir dir;
-  TSystemClock clock;
-  TNoEventSounds sounds;
-  TReceiverLog log(dir.path() + "/", clock, sounds, [](int) { return QString(); });
-  TUnitTable units;
-  TAllDevices allDevices;
-  TSettings settings;
-  TPanelTransport transport(units, allDevices, settings, clock, log);
-  transport.DoActivateTCPUDPSrvPort(0);
   ASSERT_NE(transport.udpPort(), 0);
   std::vector<int> received;
   QObject::connect(&transport, &TPanelTransport::frameReceived,
