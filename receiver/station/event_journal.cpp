@@ -199,9 +199,18 @@ TEventJournal::TEventJournal(const QString& path, const TClock& clock, int markB
 
 TEventJournal::~TEventJournal() {
   if (st_) Commit();
+  CloseFile();
+}
+
+void TEventJournal::CloseFile() {
   syncThread_.reset();  // its connection closes before the last one, which removes the log
   st_.reset();
+  // The last connection's close checkpoints the log into the file and removes it; commits run
+  // without syncs (the sync thread makes them durable), so the close must sync, or a power cut
+  // soon after a clean stop could take events that the removed log held.
+  if (db_) Exec("PRAGMA synchronous=FULL");
   sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 QString TEventJournal::SqlError() const {
@@ -212,10 +221,7 @@ QString TEventJournal::SqlError() const {
 bool TEventJournal::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool TEventJournal::OpenFile(int flags) {
-  syncThread_.reset();
-  st_.reset();
-  sqlite3_close_v2(db_);
-  db_ = nullptr;
+  CloseFile();
   const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     lastError_ = SqlError();

@@ -117,6 +117,7 @@ class TEventJournal : public QObject {
 
  private:
   bool OpenFile(int flags);
+  void CloseFile();
   bool Prepare();
   bool Exec(const char* sql);
   bool ApplyMarks();
