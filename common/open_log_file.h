@@ -14,8 +14,8 @@ class TOpenLogFile {
  public:
   // Appends already-terminated lines to the file. Another name closes the file that is open; when
   // the name no longer leads to it (deleted, renamed, rotated) the file is opened anew, with its
-  // folder created when missing. Throws std::runtime_error on an input/output failure, after which the next append opens
-  // the file again.
+  // folder created when missing. Throws std::runtime_error on an input/output failure, after which
+  // the next append opens the file again.
   void Append(const QString& fileName, const QByteArray& block);
 
  private:

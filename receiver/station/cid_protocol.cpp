@@ -81,7 +81,7 @@ void TCidProtocol::ProcessQueue() {
   if (ackOwed_) {
     SendRaw(QByteArray(1, kAck));
     ackOwed_ = false;
-    StartPacing();
+    StartPacing(Now());
     return;
   }
   if (queue_.Count() == 0) return;

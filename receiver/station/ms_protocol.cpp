@@ -102,7 +102,7 @@ void TAbstractMsProtocol::StartWait(int timeoutMs) {
   const QDateTime now = Now();
   ackDeadline_ = now.addMSecs(timeoutMs);
   emit waitAck(timeoutMs);
-  nextSendTime_ = now.addMSecs(settings_.MsgInvToMonitSoft);
+  StartPacing(now);
 }
 
 void TAbstractMsProtocol::EndWait() {
@@ -110,7 +110,7 @@ void TAbstractMsProtocol::EndWait() {
   emit ack();
 }
 
-void TAbstractMsProtocol::StartPacing() { nextSendTime_ = Now().addMSecs(settings_.MsgInvToMonitSoft); }
+void TAbstractMsProtocol::StartPacing(const QDateTime& now) { nextSendTime_ = now.addMSecs(settings_.MsgInvToMonitSoft); }
 
 void TAbstractMsProtocol::ProcessQueueWhenPaced() {
   // The clock may run apart from the timer (a test's clock, a clock set back): a timer that ends

@@ -108,7 +108,7 @@ class TAbstractMsProtocol : public QObject, public TMsDataFormatter {
   // The awaited answer came (or anything that ends the wait): clears the deadline, fires ack.
   void EndWait();
   // Sets only the pacing (for what goes out without awaiting an answer).
-  void StartPacing();
+  void StartPacing(const QDateTime& now);
   // After an answer: the next queue pass runs when the pacing ends, at once when it has ended
   // already, so a station that answers fast gets the next message without waiting for a pass.
   void ProcessQueueWhenPaced();

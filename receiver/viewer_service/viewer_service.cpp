@@ -136,21 +136,18 @@ void TViewerService::OnClientRegister(bool web, const QString& client, const QSt
     // A gateway's session link: the state and counters, to it alone, are its login's verdict. The
     // others have the table already; sending it to them at every browser login would make logins
     // cost a table each.
-    srvsckWeb_->Send(client, viewer_msg::kMsOnline, MsOnlineData());
-    srvsckWeb_->Send(client, viewer_msg::kReceivedEvents, QByteArray::number(state_.ReceivedEvents()));
-    srvsckWeb_->Send(client, viewer_msg::kSentCommands, QByteArray::number(state_.SentCommands()));
-    srvsckWeb_->Send(client, viewer_msg::kPendingEvents, QByteArray::number(state_.PendingEvents()));
+    for (const auto& [cmdId, data] : StateAndCounters()) srvsckWeb_->Send(client, cmdId, data);
     return;
   }
   viewer_CreateAndSendDevices();
-  SendMsOnlineState();
-  PushCounters();
+  for (const auto& [cmdId, data] : StateAndCounters()) SendToAllClients(cmdId, data);
 }
 
-void TViewerService::PushCounters() {
-  PushReceivedEvents(state_.ReceivedEvents());
-  PushSentCommands(state_.SentCommands());
-  PushPendingEvents(state_.PendingEvents());
+std::vector<std::pair<quint8, QByteArray>> TViewerService::StateAndCounters() const {
+  return {{viewer_msg::kMsOnline, MsOnlineData()},
+          {viewer_msg::kReceivedEvents, QByteArray::number(state_.ReceivedEvents())},
+          {viewer_msg::kSentCommands, QByteArray::number(state_.SentCommands())},
+          {viewer_msg::kPendingEvents, QByteArray::number(state_.PendingEvents())}};
 }
 
 void TViewerService::OnClientDisconnect(bool web) {

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/srv_sock.h"
 #include "common/viewer_message_format.h"
@@ -102,7 +104,8 @@ class TViewerService : public QObject {
   void SendToAllClients(quint8 cmdId, const QByteArray& data);
   QByteArray MsOnlineData() const;  // CmdId 61
   void PushCounter(quint8 cmdId, int count);
-  void PushCounters();
+  // CmdId 61-64 as they stand, in that order: what a client gets when it registers.
+  std::vector<std::pair<quint8, QByteArray>> StateAndCounters() const;
   using LogBuffers = std::array<QString, viewer_msg::kLogKinds>;
   void Flush(LogBuffers& buffers, TSrvSock& server);
 
