@@ -1,7 +1,14 @@
 #include "receiver/viewer_service/viewer_service.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <sys/resource.h>
+
+#include <QPromise>
+#include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "common/clock.h"
 #include "common/link_query_format.h"
@@ -47,13 +54,14 @@ TViewerService::TViewerService(const QString& dataDir, TSettings& settings, TUni
   webLogFlush_.setInterval(kWebLogFlushMs);
   connect(&webLogFlush_, &QTimer::timeout, this, &TViewerService::FlushWebLog);
   loginChecks_.setMaxThreadCount(1);
-  loginChecks_.setThreadPriority(QThread::IdlePriority);
   ConnectServer(*srvSockV_, false);
   ConnectServer(*srvsckWeb_, true);
   connect(&log_, &TReceiverLog::viewerLine, this, [this](const QString& line, int kind) { QueueViewerLog(kind, line); });
 }
 
-TViewerService::~TViewerService() = default;
+// Checks not yet started are dropped (their logins end refused); the pool then waits for the one
+// running.
+TViewerService::~TViewerService() { loginChecks_.clear(); }
 
 void TViewerService::ConnectServer(TSrvSock& server, bool web) {
   connect(&server, &TSrvSock::loginsBlocked, this, [this](const QString& address, int attempts, int seconds) {
@@ -241,18 +249,59 @@ void TViewerService::AnswerStatus(TSrvSock& server, const QString& client, const
   server.Send(client, viewer_msg::kStatusAnswer, EncodeStatusReport(report));
 }
 
+namespace {
+
+// A password check weighs a tenth of a normal thread: a burst of logins leaves the cores to the
+// event loop that answers the units, yet a login still goes through while they are busy (an idle
+// class thread would wait for a storm to end). On Linux this sets the calling thread alone.
+void LowerThisThreadOnce() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  if (errno == 0) setpriority(PRIO_PROCESS, 0, std::min(19, nice + 10));
+}
+
+}  // namespace
+
 QFuture<bool> TViewerService::SrvSockVViewerAuth(bool web, const QString& address, const QByteArray& login,
                                                  const QByteArray& password) {
-  const QString user = QString::fromUtf8(login);
+  // The verdict is a promise kept on the main thread rather than a continuation bound to this
+  // object: such a continuation, still queued when the service ends, fails with no object to run on.
+  auto verdict = std::make_shared<QPromise<bool>>();
+  verdict->start();
+  QFuture<bool> answer = verdict->future();
   // The password hash takes tens of milliseconds: it runs on a worker, the verdict is logged here.
-  return QtConcurrent::run(&loginChecks_, [dataDir = dataDir_, user, password = QString::fromUtf8(password)] {
-           return CheckViewerLogin(dataDir, user, password);
-         })
-      .then(this, [this, web, address, user](TLoginVerdict verdict) { return LogLoginVerdict(web, address, user, verdict); })
-      .onFailed(this, [this](const std::exception& e) {
-        log_.ReportError(QStringLiteral("SrvSockVViewerAuth"), e);
-        return false;
-      });
+  // The worker reaches this object only while loginChecks_, its last member, waits for it.
+  loginChecks_.start([this, verdict, web, address, dataDir = dataDir_, user = QString::fromUtf8(login),
+                      password = QString::fromUtf8(password)] {
+    LowerThisThreadOnce();
+    std::optional<TLoginVerdict> checked;
+    QString failure;
+    try {
+      checked = CheckViewerLogin(dataDir, user, password);
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    } catch (...) {
+      failure = QStringLiteral("unknown error");
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, verdict, web, address, user, checked, failure] {
+          bool accepted = false;
+          if (checked) {
+            accepted = LogLoginVerdict(web, address, user, *checked);
+          } else {
+            const std::runtime_error error(failure.toStdString());
+            log_.ReportError(QStringLiteral("SrvSockVViewerAuth"), &error);
+          }
+          verdict->addResult(accepted);
+          verdict->finish();
+        },
+        Qt::QueuedConnection);
+  });
+  return answer;
 }
 
 bool TViewerService::LogLoginVerdict(bool web, const QString& address, const QString& user, TLoginVerdict verdict) {

@@ -126,7 +126,7 @@ class TViewerService : public QObject {
   bool settingsApplied_ = false;
   quint16 appliedViewerPort_ = 0;
   quint16 appliedWebPort_ = 0;
-  // Password checks, one at a time at idle priority: a burst of logins must not take the cores
+  // Password checks, one at a time at a low weight: a burst of logins must not take the cores
   // from the event loop that answers the units.
   QThreadPool loginChecks_;
 };

@@ -413,6 +413,26 @@ TEST_F(ViewerServiceTest, AnEmptyUsersFileRefusesEveryLoginAndWebLoginsAreNamedA
   EXPECT_TRUE(WaitLine(QStringLiteral("0 WebApi IP:[127.0.0.1] Login:[api] Authenticated.")));
 }
 
+// The service may end with logins being checked: the running check is awaited, the others are
+// dropped, and verdicts still queued for the main thread go with the service.
+TEST_F(ViewerServiceTest, AServiceEndingWhileLoginsAreCheckedEndsCleanly) {
+  settings_.UseViewerAuth = true;
+  TViewerUsers users;
+  users.Add(QStringLiteral("operator1"), QStringLiteral("Secret1"));
+  ASSERT_TRUE(users.Save(TViewerUsers::FileName(dataDir_)));
+  Start();
+  std::vector<std::unique_ptr<Client>> viewers;
+  for (int i = 0; i < 6; ++i) {
+    viewers.push_back(std::make_unique<Client>(clock_, ViewerPort(), QStringLiteral("Viewer%1").arg(i),
+                                               QStringLiteral("operator1"), QStringLiteral("Secret1")));
+    viewers.back()->Open();
+  }
+  // One verdict is in: the other logins are read by then and wait in the pool or for the main thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lines_.filter(QStringLiteral("Authenticated.")).size() >= 1; }, 5000));
+  service_.reset();
+  QTest::qWait(50);  // what was queued for the ended service must find nothing to run on
+}
+
 // Five wrong passwords from one address close the viewer port to that address, for every user. On
 // the web API port every browser session comes from the gateway's one address: there they block
 // only that login, in any spelling, and the other users still log in.
