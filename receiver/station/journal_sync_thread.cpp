@@ -60,7 +60,6 @@ void TJournalSyncThread::Run() {
     QString error;
     const bool ok = Sync(error);
     synced = ticket;
-    if (ok && checkpoint) Checkpoint();
     done_(ticket, ok, error);
     {
       std::lock_guard lock(mutex_);
@@ -69,6 +68,9 @@ void TJournalSyncThread::Run() {
       lastError_ = error;
     }
     synced_.notify_all();
+    // After the answer: the rows are durable in the log already, and their units need not wait
+    // for the pages to be copied into the database file.
+    if (ok && checkpoint) Checkpoint();
   }
 }
 
