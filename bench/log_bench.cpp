@@ -1,10 +1,12 @@
-// Speed of the logs: how fast the file logger's worker drains lines to disk, and what one
-// LogSystem call costs the main thread (it only formats the line and queues it).
+// Speed of the logs: how fast the file logger's worker drains lines to disk (to one file, and spread
+// over many account files), and what one LogSystem call costs the main thread (it only formats and queues).
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 
 #include "common/clock.h"
 #include "common/th_log.h"
@@ -47,6 +49,60 @@ BENCHMARK(BM_Drain)
     ->ArgNames({"lines", "backlog"})
     ->Args({100'000, 1})
     ->Args({100'000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// CPU time of the whole process and of the calling thread, in seconds.
+double CpuSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Lines spread over many files, as the receiver writes them: each line to its account's file
+// ("Log/Accounts/<n>.log", the accounts taken in turn, as many units pinging) and to today's file.
+// The files exist already, as in a running station. Sustained load, timed from the first line
+// until HasPending is false; worker_us is the worker's CPU time per line queued (the process's
+// minus the calling thread's: the measure that the machine's load moves least). Arg 0: accounts.
+void BM_DrainAccountFiles(benchmark::State& state) {
+  const int accounts = static_cast<int>(state.range(0));
+  constexpr int kPairs = 20'000;
+  QTemporaryDir dir;
+  TSystemClock clock;
+  TThLog log(dir.path() + QStringLiteral("/Log/All msg/"), clock);
+  QStringList files;
+  for (int a = 0; a < accounts; ++a) {
+    files << dir.path() + QStringLiteral("/Log/Accounts/%1.log").arg(a, 4, 10, QLatin1Char('0'));
+    log.AddToFile(files.back(), kLine);
+  }
+  while (log.HasPending()) QThread::usleep(50);
+  qint64 written = accounts;
+  double workerSeconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < kPairs; ++i) {
+      log.AddToFile(files[(written + i) % accounts], kLine);
+      log.AddDaily(kLine);
+    }
+    while (log.HasPending()) QThread::usleep(50);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    workerSeconds += (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) -
+                     (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart);
+    written += kPairs;
+  }
+  if (QFileInfo(files[0]).size() != (written + accounts - 1) / accounts * kLineBytes) {
+    state.SkipWithError("lines missing from an account's file");
+  }
+  const double lines = 2.0 * kPairs * static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(lines));
+  state.counters["worker_us"] = workerSeconds * 1e6 / lines;
+}
+BENCHMARK(BM_DrainAccountFiles)
+    ->ArgName("accounts")
+    ->Arg(10)
+    ->Arg(10'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
