@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <stdexcept>
 
 namespace portiva {
 
@@ -22,10 +21,6 @@ QString WithSlash(QString dir) {
   return dir;
 }
 
-bool MakeParentFolder(const QString& fileName) {
-  return QDir().mkpath(QFileInfo(fileName).absolutePath());
-}
-
 }  // namespace
 
 QString ExeDir() {
@@ -34,6 +29,8 @@ QString ExeDir() {
 }
 
 void SetExeDir(const QString& dir) { DataDir() = WithSlash(QDir(dir).absolutePath()); }
+
+bool MakeParentFolder(const QString& fileName) { return QDir().mkpath(QFileInfo(fileName).absolutePath()); }
 
 QByteArray ReadFileToString(const QString& fileName) {
   QFile file(fileName);
@@ -57,24 +54,6 @@ void RotateFile(const QString& fileName) {
   QString target = info.path() + QLatin1Char('/') + info.completeBaseName() + stamp;
   if (!suffix.isEmpty()) target += QLatin1Char('.') + suffix;
   QFile::rename(fileName, target);
-}
-
-void AppendBlock(const QString& fileName, const QByteArray& block) {
-  const QFileInfo info(fileName);
-  if (info.exists() && info.size() > kRotateAboveBytes) RotateFile(fileName);
-  MakeParentFolder(fileName);
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    throw std::runtime_error(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()).toStdString());
-  }
-  // The write goes to Qt's buffer; only the flush meets a full disk, and a failed flush at close is silent.
-  if (file.write(block) != block.size() || !file.flush()) {
-    throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
-  }
-}
-
-void AppendLine(const QString& fileName, const QString& text) {
-  AppendBlock(fileName, text.toUtf8() + "\r\n");
 }
 
 bool WriteFileAtomically(const QString& fileName, const QByteArray& data, QString* error,

@@ -1,6 +1,6 @@
 #pragma once
-// File helpers shared by both programs: the data folder, whole-file reads and writes, and the
-// append-with-rotation used by the logs. Plain functions; safe on different files from any thread.
+// File helpers shared by both programs: the data folder, whole-file reads and writes, folders and
+// the logs' rotation. Plain functions; safe on different files from any thread.
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -13,25 +13,20 @@ namespace portiva {
 QString ExeDir();
 void SetExeDir(const QString& dir);
 
-// Files above this size are moved aside (RotateFile) before the next line is appended.
+// Log files above this size are moved aside (RotateFile) before the next line is appended.
 inline constexpr qint64 kRotateAboveBytes = 2'000'000'000;
 
 // The whole file as bytes; empty when it does not exist or cannot be read.
 QByteArray ReadFileToString(const QString& fileName);
+
+// Creates the folder of fileName with its parents when missing; answers whether it exists afterwards.
+bool MakeParentFolder(const QString& fileName);
 
 // Creates the file's folder if needed and writes the file new; answers whether it exists afterwards.
 bool WriteStringToFile(const QString& fileName, const QByteArray& data);
 
 // Renames the file to "name (yyyy-MM-dd_hhmmss).ext" (local time now); failures are ignored.
 void RotateFile(const QString& fileName);
-
-// Appends text + CR LF, creating missing folders and rotating a file above kRotateAboveBytes.
-// Throws std::runtime_error on an input/output failure.
-void AppendLine(const QString& fileName, const QString& text);
-
-// Appends a block of already-terminated lines in one open, with the same rotation rule as
-// AppendLine. Throws std::runtime_error on an input/output failure.
-void AppendBlock(const QString& fileName, const QByteArray& block);
 
 // Writes a whole file through a temporary file in the same folder renamed over the old one, so a
 // crash leaves either the old or the new file, never half of one. Creates missing folders.

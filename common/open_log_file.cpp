@@ -1,46 +1,98 @@
 #include "common/open_log_file.h"
 
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/file_utils.h"
 
 namespace portiva {
 
+namespace {
+
+[[noreturn]] void Throw(const char* what, const QString& fileName, int error) {
+  throw std::runtime_error(
+      QStringLiteral("%1 %2: %3").arg(QLatin1String(what), fileName, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+}
+
+}  // namespace
+
+TOpenLogFile::~TOpenLogFile() { Close(); }
+
+void TOpenLogFile::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
 void TOpenLogFile::Append(const QString& fileName, const QByteArray& block) {
-  if (file_.isOpen()) {
+  if (fileName != fileName_) {
+    Close();
+    fileName_ = fileName;
+    path_ = QFile::encodeName(fileName);
+  }
+  if (fd_ >= 0) {
     // The name still leads to the file that is open: not deleted, renamed or rotated meanwhile.
     struct stat st {};
-    const bool same = file_.fileName() == fileName && ::stat(QFile::encodeName(fileName).constData(), &st) == 0 &&
-                      st.st_ino == inode_ && st.st_dev == device_;
-    if (!same) {
-      file_.close();
+    if (::stat(path_.constData(), &st) != 0 || st.st_ino != inode_ || st.st_dev != device_) {
+      Close();
     } else if (st.st_size > kRotateAboveBytes) {
-      file_.close();
-      RotateFile(fileName);
+      Close();
+      RotateFile(fileName_);
     }
   }
-  if (!file_.isOpen()) {
-    // The first line after opening: the checks of AppendBlock, which a line appended to a file
-    // that is open needs no more (its name, folder and size are known).
-    AppendBlock(fileName, block);
-    file_.setFileName(fileName);
-    struct stat st {};
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
-        ::fstat(file_.handle(), &st) != 0) {
-      file_.close();
-      return;
+  if (fd_ < 0) Open();
+  const char* data = block.constData();
+  qsizetype left = block.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      const int error = errno;
+      Close();
+      Throw("Cannot write", fileName_, error);
     }
-    inode_ = st.st_ino;
-    device_ = st.st_dev;
-    return;
+    data += written;
+    left -= written;
   }
-  if (file_.write(block) != block.size()) {
-    const QString why = file_.errorString();
-    file_.close();
-    throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, why).toStdString());
+}
+
+void TOpenLogFile::Open() {
+  struct stat st {};
+  for (bool rotated = false;;) {
+    fd_ = OpenForAppend();
+    int error = fd_ < 0 ? errno : 0;
+    // The folder is looked up only when the file cannot be opened for want of it.
+    if (error == ENOENT && MakeParentFolder(fileName_)) {
+      fd_ = OpenForAppend();
+      error = fd_ < 0 ? errno : 0;
+    }
+    if (fd_ < 0) Throw("Cannot open", fileName_, error);
+    if (::fstat(fd_, &st) != 0) {
+      const int error = errno;
+      Close();
+      Throw("Cannot open", fileName_, error);
+    }
+    if (rotated || st.st_size <= kRotateAboveBytes) break;
+    Close();
+    RotateFile(fileName_);
+    rotated = true;
   }
+  inode_ = st.st_ino;
+  device_ = st.st_dev;
+}
+
+int TOpenLogFile::OpenForAppend() const {
+  int fd;
+  do {
+    fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 }  // namespace portiva

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "common/clock.h"
-#include "common/file_utils.h"
+#include "common/recent_log_files.h"
 
 namespace portiva {
 
@@ -106,18 +106,32 @@ void TThLog::SetPaused(bool paused) {
 
 void TThLog::Run() {
   Batch batch;
-  while (TakeEntries(batch)) {
-    WriteEntries(batch);
-    // Only now are the lines on disk (or lost with an error): the close may go on.
-    pending_.fetch_sub(batch.count, std::memory_order_release);
+  // Closed at the end of this function, when the worker stops.
+  TRecentLogFiles files(kMaxOpenFiles);
+  bool afterWrite = false;
+  for (;;) {
+    switch (TakeEntries(batch, afterWrite, files.size() > 0)) {
+      case Step::kStop:
+        return;
+      case Step::kCloseFiles:
+        files.CloseAll();
+        afterWrite = false;
+        break;
+      case Step::kWrite:
+        WriteEntries(batch, files);
+        // Only now are the lines on disk (or lost with an error): the close may go on.
+        pending_.fetch_sub(batch.count, std::memory_order_release);
+        afterWrite = true;
+        break;
+    }
   }
 }
 
-bool TThLog::TakeEntries(Batch& batch) {
+TThLog::Step TThLog::TakeEntries(Batch& batch, bool afterWrite, bool filesOpen) {
   std::unique_lock lock(mutex_);
-  int idlePolls = 0;
+  int idlePolls = afterWrite ? 0 : kIdlePolls;
   while (paused_ || count_ == 0) {
-    if (stopping_ && !paused_) return false;
+    if (stopping_ && !paused_) return Step::kStop;
     if (!paused_ && idlePolls < kIdlePolls) {
       // Right after work, look again shortly instead of asking to be woken: under steady load the
       // callers then never pay for waking this thread, and lines are written in larger blocks.
@@ -125,6 +139,8 @@ bool TThLog::TakeEntries(Batch& batch) {
       wake_.wait_for(lock, kPollInterval);
       continue;
     }
+    // Idle: no descriptors are held while nothing comes, nor the space of a file an operator removed.
+    if (!paused_ && filesOpen) return Step::kCloseFiles;
     // A producer that sees this flag wakes the worker; it is cleared by that producer.
     workerWaiting_ = true;
     wake_.wait(lock);
@@ -145,10 +161,10 @@ bool TThLog::TakeEntries(Batch& batch) {
     fileNames_.shrink_to_fit();
     texts_.shrink_to_fit();
   }
-  return true;
+  return Step::kWrite;
 }
 
-void TThLog::WriteEntries(Batch& batch) {
+void TThLog::WriteEntries(Batch& batch, TRecentLogFiles& files) {
   std::vector<FileBlock> blocks;
   for (int i = 0; i < batch.count; ++i) {
     QByteArray& lines = BlockFor(blocks, batch.fileNames[i]).lines;
@@ -160,7 +176,7 @@ void TThLog::WriteEntries(Batch& batch) {
   }
   for (const FileBlock& block : blocks) {
     try {
-      AppendBlock(block.fileName, block.lines);
+      files.Append(block.fileName, block.lines);
     } catch (const std::exception& error) {
       ReportWriteError(QString::fromUtf8(error.what()), block.fileName);
     } catch (...) {

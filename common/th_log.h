@@ -1,6 +1,8 @@
 #pragma once
 // TThLog: queues log lines for files and writes them on a worker thread, so callers never wait on disk.
 // AddDaily/AddToFile/HasPending are safe from any thread; OnError is emitted on the owner's thread.
+// The worker keeps the files it wrote to last open (at most kMaxOpenFiles) until it has been idle
+// for a tenth of a second, and closes them when it stops.
 
 #include <QDate>
 #include <QObject>
@@ -14,10 +16,15 @@
 namespace portiva {
 
 class TClock;
+class TRecentLogFiles;
 
 class TThLog : public QObject {
   Q_OBJECT
  public:
+  // A few tens: the daily file and the accounts being written to; beyond that a line finds its
+  // file closed anyway when thousands of units take turns.
+  static constexpr int kMaxOpenFiles = 32;
+
   // dailyFolder ends in "/" (the receiver passes dataDir + "Log/All msg/"); the clock picks the
   // day of AddDaily and must outlive this object.
   TThLog(const QString& dailyFolder, const TClock& clock, QObject* parent = nullptr);
@@ -52,10 +59,14 @@ class TThLog : public QObject {
     std::vector<QString> texts;
     int count = 0;
   };
+  // What the worker does next.
+  enum class Step { kWrite, kCloseFiles, kStop };
   void Run();
-  // Takes every queued entry into batch; false when stopping with nothing left.
-  bool TakeEntries(Batch& batch);
-  void WriteEntries(Batch& batch);
+  // Waits for entries and takes every queued one into batch (kWrite). Right after writing
+  // (afterWrite) it looks for more for a while first; kCloseFiles when none came meanwhile and
+  // files are open; kStop when stopping with nothing left.
+  Step TakeEntries(Batch& batch, bool afterWrite, bool filesOpen);
+  void WriteEntries(Batch& batch, TRecentLogFiles& files);
   // Queues text for *fileName, or for day's daily file when fileName is null.
   void Push(const QString* fileName, QDate day, const QString& text);
   void ReportWriteError(const QString& reason, const QString& fileName);

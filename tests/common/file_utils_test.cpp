@@ -10,46 +10,6 @@
 namespace portiva {
 namespace {
 
-TEST(AppendLine, CreatesFoldersAndEndsLinesWithCrLf) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("Log/All msg/day.log"));
-  AppendLine(file, QStringLiteral("first"));
-  AppendLine(file, QStringLiteral("second"));
-  EXPECT_EQ(ReadFileToString(file), QByteArray("first\r\nsecond\r\n"));
-}
-
-TEST(AppendLine, MovesAFileAboveTwoGigabytesAsideAndStartsAnew) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("big.log"));
-  {
-    QFile big(file);
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(kRotateAboveBytes + 1));  // sparse: no real disk use
-  }
-  AppendLine(file, QStringLiteral("fresh"));
-  EXPECT_EQ(ReadFileToString(file), QByteArray("fresh\r\n"));
-  const QStringList moved = QDir(dir.path()).entryList({QStringLiteral("big (*_*).log")}, QDir::Files);
-  ASSERT_EQ(moved.size(), 1);
-  EXPECT_EQ(QFileInfo(dir.filePath(moved[0])).size(), kRotateAboveBytes + 1);
-}
-
-TEST(AppendLine, ExactlyTwoGigabytesIsNotRotated) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("edge.log"));
-  {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(kRotateAboveBytes));
-  }
-  AppendLine(file, QStringLiteral("x"));
-  EXPECT_EQ(QFileInfo(file).size(), kRotateAboveBytes + 3);
-}
-
-TEST(AppendLine, ThrowsWhenTheFileCannotBeOpened) {
-  QTemporaryDir dir;
-  EXPECT_THROW(AppendLine(dir.path(), QStringLiteral("a folder is not a file")), std::runtime_error);
-}
-
 TEST(WriteFileAtomically, ReplacesTheWholeFileWithOwnerOnlyPermissions) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("sub/appSettings.ini"));

@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/file_utils.h"
+#include "tests/common/open_descriptors.h"
 
 namespace portiva {
 namespace {
@@ -38,18 +39,45 @@ TEST_F(TThLogTest, DailyFileFollowsTheClockAndLinesEndWithCrLf) {
 }
 
 // Lines for several files interleaved, queued faster than they are written: every line arrives,
-// each file in queueing order, and HasPending turns false only once they are all on disk.
-TEST_F(TThLogTest, InterleavedBacklogArrivesCompleteAndInOrderBeforeHasPendingClears) {
-  const QStringList files = {Path(QStringLiteral("a.log")), Path(QStringLiteral("b/b.log")), Path(QStringLiteral("c.log"))};
-  QByteArray expected[3];
+// each file in queueing order, and HasPending turns false only once they are all on disk. With more
+// files than the worker keeps open, files are closed and opened again between their lines.
+class TThLogInterleavedTest : public TThLogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TThLogInterleavedTest, BacklogArrivesCompleteAndInOrderBeforeHasPendingClears) {
+  const int fileCount = GetParam();
+  QStringList files;
+  for (int f = 0; f < fileCount; ++f) files << Path(QStringLiteral("%1/%2.log").arg(f % 2 ? "b" : "a").arg(f));
+  QList<QByteArray> expected(fileCount);
   constexpr int kLines = 30'000;
   for (int i = 0; i < kLines; ++i) {
     const QString text = QStringLiteral("line %1").arg(i);
-    log_.AddToFile(files[i % 3], text);
-    expected[i % 3] += text.toUtf8() + "\r\n";
+    log_.AddToFile(files[i % fileCount], text);
+    expected[i % fileCount] += text.toUtf8() + "\r\n";
   }
   WaitDrained(log_);
-  for (int f = 0; f < 3; ++f) EXPECT_EQ(ReadFileToString(files[f]), expected[f]) << files[f].toStdString();
+  for (int f = 0; f < fileCount; ++f) EXPECT_EQ(ReadFileToString(files[f]), expected[f]) << files[f].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCounts, TThLogInterleavedTest, ::testing::Values(3, 3 * TThLog::kMaxOpenFiles + 1));
+
+// The worker holds no file open once it has been idle for a while, nor after it stopped; a line
+// after the idle close reaches its file.
+TEST(TThLog, ClosesItsFilesWhenIdleAndWhenStopped) {
+  QTemporaryDir dir;
+  TManualClock clock(QDateTime(QDate(2024, 1, 2), QTime(3, 4)));
+  const QString file = dir.filePath(QStringLiteral("Log/Accounts/1234.log"));
+  {
+    TThLog log(dir.path() + QStringLiteral("/Log/All msg/"), clock);
+    log.AddToFile(file, QStringLiteral("one"));
+    log.AddDaily(QStringLiteral("one"));
+    while (log.HasPending()) QThread::msleep(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::OpenFilesUnder(dir.path()).isEmpty(); }, 5000));
+    log.AddToFile(file, QStringLiteral("two"));
+    log.AddDaily(QStringLiteral("two"));
+  }
+  EXPECT_TRUE(test::OpenFilesUnder(dir.path()).isEmpty());
+  EXPECT_EQ(ReadFileToString(file), QByteArray("one\r\ntwo\r\n"));
+  EXPECT_EQ(ReadFileToString(dir.filePath(QStringLiteral("Log/All msg/2024-01-02.log"))), QByteArray("one\r\ntwo\r\n"));
 }
 
 TEST(TThLog, DestructionWritesEveryQueuedLineFirst) {
