@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QMetaObject>
-#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <unordered_map>
 
 #include "common/clock.h"
 #include "common/recent_log_files.h"
@@ -30,13 +30,21 @@ struct FileBlock {
   QByteArray lines;
 };
 
-FileBlock& BlockFor(std::vector<FileBlock>& blocks, const QString& fileName) {
-  auto found = std::find_if(blocks.rbegin(), blocks.rend(),
-                            [&](const FileBlock& block) { return block.fileName == fileName; });
-  if (found != blocks.rend()) return *found;
-  blocks.push_back({fileName, {}});
-  return blocks.back();
-}
+// The step's blocks in the order their files first appear, found by name: with thousands of
+// accounts a step holds thousands of files, too many to search one by one for every line.
+class TFileBlocks {
+ public:
+  QByteArray& LinesFor(const QString& fileName) {
+    const auto [found, added] = indexOf_.try_emplace(fileName, blocks_.size());
+    if (added) blocks_.push_back({fileName, {}});
+    return blocks_[found->second].lines;
+  }
+  const std::vector<FileBlock>& blocks() const { return blocks_; }
+
+ private:
+  std::vector<FileBlock> blocks_;
+  std::unordered_map<QString, std::size_t> indexOf_;
+};
 
 }  // namespace
 
@@ -165,16 +173,16 @@ TThLog::Step TThLog::TakeEntries(Batch& batch, bool afterWrite, bool filesOpen) 
 }
 
 void TThLog::WriteEntries(Batch& batch, TRecentLogFiles& files) {
-  std::vector<FileBlock> blocks;
+  TFileBlocks blocks;
   for (int i = 0; i < batch.count; ++i) {
-    QByteArray& lines = BlockFor(blocks, batch.fileNames[i]).lines;
+    QByteArray& lines = blocks.LinesFor(batch.fileNames[i]);
     lines += batch.texts[i].toUtf8();
     lines += "\r\n";
     // Emptied here, outside the lock, before the arrays go back to the queue.
     batch.fileNames[i] = QString();
     batch.texts[i] = QString();
   }
-  for (const FileBlock& block : blocks) {
+  for (const FileBlock& block : blocks.blocks()) {
     try {
       files.Append(block.fileName, block.lines);
     } catch (const std::exception& error) {
