@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -15,9 +14,10 @@ namespace portiva {
 
 namespace {
 
+// The system's reason in the words Qt gives its own file errors.
 [[noreturn]] void Throw(const char* what, const QString& fileName, int error) {
   throw std::runtime_error(
-      QStringLiteral("%1 %2: %3").arg(QLatin1String(what), fileName, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+      QStringLiteral("%1 %2: %3").arg(QLatin1String(what), fileName, qt_error_string(error)).toStdString());
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void TOpenLogFile::Open() {
     }
     if (fd_ < 0) Throw("Cannot open", fileName_, error);
     if (::fstat(fd_, &st) != 0) {
-      const int error = errno;
+      error = errno;
       Close();
       Throw("Cannot open", fileName_, error);
     }
