@@ -25,6 +25,7 @@
 #include "receiver/ui/command_popup.h"
 #include "receiver/ui/firmware_notice.h"
 #include "receiver/ui/log_memo.h"
+#include "receiver/ui/number_label.h"
 #include "receiver/ui/settings_form.h"
 #include "receiver/ui/unit_command_menu.h"
 #include "receiver/ui/users_form.h"
@@ -68,8 +69,8 @@ QIcon AppIcon() {
   return QIcon(pixmap);
 }
 
-QLabel* Counter(QWidget* parent, const char* name) {
-  auto* label = new QLabel(QStringLiteral("0"), parent);
+TNumberLabel* Counter(QWidget* parent, const char* name) {
+  auto* label = new TNumberLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setMinimumWidth(60);
   label->setFrameShape(QFrame::StyledPanel);
@@ -250,9 +251,9 @@ void TMainWindow::OnCoreStarted() {
     }
   }
   TReceiverStatus& status = core_.status();
-  const auto counter = [](QLabel* label) { return [label](int n) { label->setNum(n); }; };
-  recMsg_->setNum(status.ReceivedEvents());
-  sendCmd_->setNum(status.SentCommands());
+  const auto counter = [](TNumberLabel* label) { return [label](int n) { label->SetNumber(n); }; };
+  recMsg_->SetNumber(status.ReceivedEvents());
+  sendCmd_->SetNumber(status.SentCommands());
   connect(&status, &TReceiverStatus::receivedEventsChanged, recMsg_, counter(recMsg_));
   connect(&status, &TReceiverStatus::sentCommandsChanged, sendCmd_, counter(sendCmd_));
   connect(&status, &TReceiverStatus::gridRepaintRequested, this, [this] {
@@ -265,7 +266,7 @@ void TMainWindow::OnCoreStarted() {
   devicesPanel_->onError = [this](const QString& place, const std::exception* e) { ReportError(place, e); };
   devicesLayout_->addWidget(devicesPanel_);
   connect(&devicesPanel_->model(), &TDeviceTableModel::unitCountChanged, unitCount_,
-          [this](int n) { unitCount_->setNum(n); });
+          [this](int n) { unitCount_->SetNumber(n); });
   devicesPanel_->FilterTime();  // every loaded unit, first row current, count shown
   hooks_->SetPanel(devicesPanel_);
 
@@ -316,12 +317,12 @@ void TMainWindow::AttachStationLink(TMsStationLink& link) {
     msStatus_->setStyleSheet(QString::fromLatin1(css));
   };
   showStatus(link.StatusText(), link.StatusColour());
-  pending_->setNum(link.PendingCount());
+  pending_->SetNumber(link.PendingCount());
   ShowMsOnline(*ledMsOnline_, link.MsOnlineBlinking());
   connect(&link, &TMsStationLink::statusChanged, this, showStatus);
   connect(&link, &TMsStationLink::msOnlineChanged, ledMsOnline_,
           [this](bool blinking) { ShowMsOnline(*ledMsOnline_, blinking); });
-  connect(&link, &TMsStationLink::pendingChanged, pending_, [this](int n) { pending_->setNum(n); });
+  connect(&link, &TMsStationLink::pendingChanged, pending_, [this](int n) { pending_->SetNumber(n); });
 }
 
 void TMainWindow::AttachWhitelist(TSmsWhitelist& whitelist) {

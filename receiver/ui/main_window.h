@@ -28,6 +28,7 @@ class TSettingsForm;
 class TTransLed;
 class TGsmModem;
 class TLogMemo;
+class TNumberLabel;
 class TSmsWhitelist;
 class TWhitelistPanel;
 class TMsStationLink;
@@ -131,10 +132,10 @@ class TMainWindow : public QMainWindow {
   QPointer<TSettingsForm> settingsForm_;
   QSystemTrayIcon* tray_ = nullptr;
 
-  QLabel* recMsg_ = nullptr;
-  QLabel* sendCmd_ = nullptr;
-  QLabel* pending_ = nullptr;
-  QLabel* unitCount_ = nullptr;
+  TNumberLabel* recMsg_ = nullptr;
+  TNumberLabel* sendCmd_ = nullptr;
+  TNumberLabel* pending_ = nullptr;
+  TNumberLabel* unitCount_ = nullptr;
   QLabel* appStarted_ = nullptr;
   QLabel* msStatus_ = nullptr;
   QLabel* gsmStatus_ = nullptr;
