@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -71,8 +72,15 @@ QByteArray MakeToneWav(int frequencyHz, int durationMs, int sampleRate) {
   return wav + pcm;
 }
 
-TWavEventSounds::TWavEventSounds(const TSettings& settings, Player player)
-    : settings_(settings), player_(std::move(player)) {}
+TWavEventSounds::TWavEventSounds(const TSettings& settings, Player player, SteadyMs steadyMs)
+    : settings_(settings), player_(std::move(player)), steadyMs_(std::move(steadyMs)) {
+  if (!steadyMs_) {
+    steadyMs_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+}
 
 TWavEventSounds::~TWavEventSounds() = default;
 
@@ -101,8 +109,15 @@ void TWavEventSounds::PlayEventSound(int index) {
 }
 
 void TWavEventSounds::PlayEventSoundAlways(int index) {
-  if (index >= 0 && index < files_.size()) player_(index);
+  if (index < 0 || index >= files_.size()) return;
+  const qint64 now = steadyMs_();
+  if (index == playing_ && now < playingEnds_) return;
+  playing_ = index;
+  playingEnds_ = now + ToneMs(index);
+  player_(index);
 }
+
+int TWavEventSounds::ToneMs(int index) { return index >= 0 && index < kSoundCount ? kTones[index].ms : 0; }
 
 void TWavEventSounds::SetErrorReport(ErrorReport report) {
   report_ = std::move(report);

@@ -258,6 +258,42 @@ TEST(WavEventSoundsTest, PlaySoundsRuleWithTheFirmwareException) {
   EXPECT_EQ(played, (QList<int>{7, 2}));
 }
 
+// A tone asked for again while it plays goes on to its end instead of starting over; another tone
+// replaces it at once, and the first one may then start again.
+TEST(WavEventSoundsTest, ASoundStillPlayingIsNotStartedAgain) {
+  TSettings settings;
+  settings.PlaySounds = true;
+  QList<int> played;
+  qint64 now = 1000;
+  TWavEventSounds sounds(settings, [&played](int index) { played << index; }, [&now] { return now; });
+  sounds.Load();
+  const int important = 2, error = 3;
+  const qint64 toneMs = TWavEventSounds::ToneMs(important);
+  ASSERT_GT(toneMs, 1);
+  struct Step {
+    qint64 at;
+    int index;
+    bool always;
+    bool starts;
+  };
+  const Step steps[] = {
+      {1000, important, false, true},
+      {1001, important, false, false},
+      {1000 + toneMs - 1, important, true, false},  // PlayEventSoundAlways follows the same rule
+      {1000 + toneMs, important, false, true},      // the tone has ended
+      {1000 + toneMs + 1, error, false, true},      // another tone replaces it
+      {1000 + toneMs + 2, important, false, true},  // so the first is no longer playing
+      {1000 + toneMs + 3, 7, true, true},
+  };
+  QList<int> expected;
+  for (const Step& step : steps) {
+    now = step.at;
+    step.always ? sounds.PlayEventSoundAlways(step.index) : sounds.PlayEventSound(step.index);
+    if (step.starts) expected << step.index;
+    EXPECT_EQ(played, expected) << "at " << step.at << " sound " << step.index;
+  }
+}
+
 // This machine's audio output is made unreachable: the player stays silent, says so once, and no
 // sound request waits for it.
 TEST(WavEventSoundsTest, WithoutAnAudioOutputTheSoundsStaySilentWithOneErrorLine) {
