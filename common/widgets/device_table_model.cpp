@@ -6,6 +6,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <utility>
 
 namespace portiva {
 
@@ -30,7 +31,11 @@ TDeviceTableModel::TDeviceTableModel(TDeviceSource& source, const TClock& clock,
       source_(source),
       clock_(clock),
       options_(std::move(options)),
-      hasRow_(65536, false) {}
+      hasRow_(65536, false),
+      isWaiting_(65536, false) {
+  batch_.setSingleShot(true);
+  connect(&batch_, &QTimer::timeout, this, &TDeviceTableModel::FlushBatch);
+}
 
 int TDeviceTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(rows_.size());
@@ -111,21 +116,18 @@ int TDeviceTableModel::RowOfUnit(int unit) const {
 }
 
 void TDeviceTableModel::AddUnitRow(int unit) {
-  if (unit < 0 || unit >= int(hasRow_.size()) || hasRow_[size_t(unit)]) return;
-  auto at = rows_.end();
-  if (SortedByUnit()) {
-    at = descending_ ? std::lower_bound(rows_.begin(), rows_.end(), unit, std::greater<int>())
-                     : std::lower_bound(rows_.begin(), rows_.end(), unit);
-  }
-  const int row = int(at - rows_.begin());
-  beginInsertRows(QModelIndex(), row, row);
-  rows_.insert(at, unit);
-  hasRow_[size_t(unit)] = true;
-  endInsertRows();
-  emit unitCountChanged(rowCount());
+  if (unit < 0 || unit >= int(hasRow_.size()) || hasRow_[size_t(unit)] || isWaiting_[size_t(unit)]) return;
+  isWaiting_[size_t(unit)] = true;
+  waiting_.push_back(unit);
+  StartBatch();
 }
 
 void TDeviceTableModel::DeleteUnitRow(int unit) {
+  if (unit >= 0 && unit < int(isWaiting_.size()) && isWaiting_[size_t(unit)]) {
+    isWaiting_[size_t(unit)] = false;
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), unit));
+    return;
+  }
   const int row = RowOfUnit(unit);
   if (row < 0) return;
   beginRemoveRows(QModelIndex(), row, row);
@@ -135,12 +137,53 @@ void TDeviceTableModel::DeleteUnitRow(int unit) {
   emit unitCountChanged(rowCount());
 }
 
+void TDeviceTableModel::StartBatch() {
+  if (!batch_.isActive()) batch_.start(kBatchMs);
+}
+
+void TDeviceTableModel::FlushBatch() {
+  batch_.stop();
+  InsertWaitingRows();
+  if (std::exchange(repaintWaiting_, false)) Repaint();
+}
+
+// Units that go between the same two rows are inserted with one signal: a batch of new units in
+// ascending order below the table is a single insert.
+void TDeviceTableModel::InsertWaitingRows() {
+  if (waiting_.empty()) return;
+  std::vector<int> units = std::move(waiting_);
+  waiting_.clear();
+  for (int unit : units) isWaiting_[size_t(unit)] = false;
+  const auto before = [this](int a, int b) { return descending_ ? a > b : a < b; };
+  const bool byUnit = SortedByUnit();
+  if (byUnit) std::sort(units.begin(), units.end(), before);
+  for (auto first = units.begin(); first != units.end();) {
+    const auto at = byUnit ? std::lower_bound(rows_.begin(), rows_.end(), *first, before) : rows_.end();
+    auto last = first + 1;
+    if (!byUnit) {
+      last = units.end();
+    } else {
+      while (last != units.end() && (at == rows_.end() || before(*last, *at))) ++last;
+    }
+    const int row = int(at - rows_.begin());
+    beginInsertRows(QModelIndex(), row, row + int(last - first) - 1);
+    rows_.insert(at, first, last);
+    for (auto unit = first; unit != last; ++unit) hasRow_[size_t(*unit)] = true;
+    endInsertRows();
+    first = last;
+  }
+  emit unitCountChanged(rowCount());
+}
+
 void TDeviceTableModel::ApplyFilter(const QString& text) {
   const QString filter = text.trimmed();
   const Qt::CaseSensitivity cs = options_.caseSensitiveFilter ? Qt::CaseSensitive : Qt::CaseInsensitive;
   beginResetModel();
   rows_.clear();
   std::fill(hasRow_.begin(), hasRow_.end(), false);
+  // The waiting units are present: the filter gives them their rows if they match.
+  waiting_.clear();
+  std::fill(isWaiting_.begin(), isWaiting_.end(), false);
   for (int unit : source_.PresentUnits()) {
     if (!MatchesFilter(source_, unit, filter, cs)) continue;
     rows_.push_back(unit);
@@ -153,6 +196,7 @@ void TDeviceTableModel::ApplyFilter(const QString& text) {
 }
 
 void TDeviceTableModel::SortByTitle(int column) {
+  InsertWaitingRows();
   descending_ = column == sortColumn_ ? !descending_ : false;
   sortColumn_ = column;
   emit layoutAboutToBeChanged();
@@ -170,6 +214,11 @@ void TDeviceTableModel::ClickRow(int row, bool ctrl, bool shift) {
 void TDeviceTableModel::Repaint() {
   if (rows_.empty()) return;
   emit dataChanged(index(0, 0), index(rowCount() - 1, kDeviceColumnCount - 1));
+}
+
+void TDeviceTableModel::RepaintSoon() {
+  repaintWaiting_ = true;
+  StartBatch();
 }
 
 }  // namespace portiva

@@ -87,6 +87,7 @@ int TDevicesPanel::CurrentUnit() const {
 }
 
 void TDevicesPanel::GoToUnit(int unit) {
+  model_->FlushBatch();
   const int row = model_->RowOfUnit(unit);
   if (row < 0) return;
   const QModelIndex index = model_->index(row, view_->currentIndex().isValid() ? view_->currentIndex().column() : 0);

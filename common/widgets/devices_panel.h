@@ -38,7 +38,8 @@ class TDevicesPanel : public QWidget {
 
   // The unit of the current row, or -1 with an empty table.
   int CurrentUnit() const;
-  // Makes the unit's row current and scrolls to it; nothing when the unit has no row.
+  // Makes the unit's row current and scrolls to it (rows waiting for their batch are shown first);
+  // nothing when the unit has no row.
   void GoToUnit(int unit);
 
   // TimerOnce_FilterTime: rebuilds the rows from the filter text and goes to the first row.

@@ -257,7 +257,7 @@ void TMainWindow::OnCoreStarted() {
   connect(&status, &TReceiverStatus::receivedEventsChanged, recMsg_, counter(recMsg_));
   connect(&status, &TReceiverStatus::sentCommandsChanged, sendCmd_, counter(sendCmd_));
   connect(&status, &TReceiverStatus::gridRepaintRequested, this, [this] {
-    if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().Repaint();
+    if (devicesPanel_ && pages_->currentIndex() == kAllDevices) devicesPanel_->model().RepaintSoon();
   });
   connect(&core_, &TReceiverCore::firmwareNotice, this, &TMainWindow::ShowFirmwareNotice);
 

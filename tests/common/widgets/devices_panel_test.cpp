@@ -87,7 +87,52 @@ TEST_F(DevicesPanelTest, TitleClicksSortToggleAndReturnToUnitOrder) {
   panel_->TitleClick(kColUnitId);
   EXPECT_EQ(Rows(), (std::vector<int>{4, 3, 2, 1}));
   panel_->model().AddUnitRow(0);  // a new unit joins the unit order where it belongs
+  panel_->model().FlushBatch();
   EXPECT_EQ(Rows(), (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+// New units' rows come with the next batch, one insert per place in the table; a unit deleted
+// before its batch never shows, and a filter or a sort in between takes the waiting units along.
+TEST_F(DevicesPanelTest, NewRowsComeInBatchesInTheirOrder) {
+  TDeviceTableModel& model = panel_->model();
+  for (int unit : {0, 7, 9, 8, 10, 6}) source_.Put(TcpRow(unit));
+  QList<std::pair<int, int>> inserts;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                   [&inserts](const QModelIndex&, int first, int last) { inserts.append({first, last}); });
+  int counted = -1;
+  QObject::connect(&model, &TDeviceTableModel::unitCountChanged, [&counted](int n) { counted = n; });
+  for (int unit : {10, 7, 0, 9, 8, 6, 5}) model.AddUnitRow(unit);
+  model.AddUnitRow(7);     // waits already
+  model.AddUnitRow(2);     // has its row
+  model.DeleteUnitRow(5);  // gone before its batch
+  EXPECT_EQ(Rows(), (std::vector<int>{1, 2, 3, 4})) << "waiting for the batch";
+  EXPECT_EQ(model.RowOfUnit(7), -1);
+
+  QTRY_COMPARE(model.rowCount(), 10);
+  EXPECT_EQ(Rows(), (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(inserts, (QList<std::pair<int, int>>{{0, 0}, {5, 9}}));
+  EXPECT_EQ(counted, 10);
+
+  // Under another sort new rows go below the others in the order they came.
+  panel_->TitleClick(kColAccount);
+  const std::vector<int> sorted = Rows();
+  for (int unit : {13, 11, 12}) {
+    source_.Put(TcpRow(unit));
+    model.AddUnitRow(unit);
+  }
+  model.FlushBatch();
+  std::vector<int> expected = sorted;
+  expected.insert(expected.end(), {13, 11, 12});
+  EXPECT_EQ(Rows(), expected);
+
+  // A filter rebuilds the rows from the present units, waiting ones included.
+  source_.Put(TcpRow(14));
+  model.AddUnitRow(14);
+  panel_->FilterTime();
+  EXPECT_EQ(model.rowCount(), 14);
+  EXPECT_NE(model.RowOfUnit(14), -1);
+  model.FlushBatch();
+  EXPECT_EQ(model.rowCount(), 14) << "not twice";
 }
 
 TEST_F(DevicesPanelTest, ShiftClickAboveTheFirstRowSelectsTheRange) {

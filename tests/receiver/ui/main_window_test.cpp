@@ -129,9 +129,9 @@ TEST_F(MainWindowTest, DevicesTableShowsTheLoadedUnitsAndNewOnes) {
   ASSERT_EQ(panel->model().rowCount(), 1);
   EXPECT_EQ(panel->model().UnitAt(0), 0x34) << "search texts were made for the loaded units";
 
-  // A unit created later joins through the registry hooks.
+  // A unit created later joins through the registry hooks, with the table's next batch.
   w.registryHooks().AddUnitRow(0x50);
-  EXPECT_EQ(panel->model().rowCount(), 2);
+  QTRY_COMPARE(panel->model().rowCount(), 2);
 }
 
 TEST_F(MainWindowTest, CommandPopupListsAndClearsRememberedCommands) {
@@ -201,6 +201,7 @@ TEST_F(MainWindowTest, CommandsGoToTheSelectedUnitsOrElseTheCurrentRow) {
   TMainWindow& w = Start();
   for (int unit : {3, 5, 9}) core().database().FirstMessage(unit);  // rows come through the hooks
   TDevicesPanel& panel = *w.devicesPanel();
+  panel.model().FlushBatch();
   panel.view().setCurrentIndex(panel.model().index(2, 0));
   EXPECT_EQ(w.CommandTargets(), QList<int>{9});
   panel.CellClick(panel.model().index(0, 0), Qt::NoModifier);
@@ -217,6 +218,7 @@ TEST_F(MainWindowTest, AfterAUnitIdChangeTheTableGoesToTheUnit) {
   TMainWindow& w = Start();
   for (int unit : {3, 5, 9}) core().database().FirstMessage(unit);
   TDevicesPanel& panel = *w.devicesPanel();
+  panel.model().FlushBatch();
   panel.view().setCurrentIndex(panel.model().index(0, 0));
   core().commands().pendingUnitIds().Set(0x12, 5, clock_.now().addSecs(120));
   // Unit 0005 reports under its new ID 0012 for the first time.
