@@ -39,10 +39,27 @@ QString DayNumberText(const QDateTime& t) {
 
 }  // namespace
 
+// A unit's every event makes its search text again, with two of these: the locale's date text is
+// worked out once per date (the programs never change their locale), the time written digit by digit.
 QString DeviceDateTimeText(const QDateTime& t) {
   if (!t.isValid()) return QString();
-  return QLocale().toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         t.time().toString(QStringLiteral("hh:mm:ss"));
+  thread_local QDate lastDate;
+  thread_local QString lastDateText;
+  const QDate date = t.date();
+  if (date != lastDate) {
+    lastDateText = QLocale().toString(date, QLocale::ShortFormat);
+    lastDate = date;
+  }
+  const QTime time = t.time();
+  QString text;
+  text.reserve(lastDateText.size() + 9);
+  text += lastDateText;
+  for (const int part : {time.hour(), time.minute(), time.second()}) {
+    text += text.size() == lastDateText.size() ? QLatin1Char(' ') : QLatin1Char(':');
+    text += QLatin1Char(char('0' + part / 10));
+    text += QLatin1Char(char('0' + part % 10));
+  }
+  return text;
 }
 
 QString DeviceElapsedText(const QDateTime& lastTest, const QDateTime& now) {

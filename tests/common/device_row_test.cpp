@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace portiva::test {
 namespace {
 
@@ -35,6 +37,21 @@ TEST(DeviceRowTest, SearchTextOfTcpAndSmsUnits) {
   unknown.lockStatus = 1;
   EXPECT_TRUE(DeviceSearchText(unknown).contains(QStringLiteral(" unkn 10.0.0.7:4001 ")));
   EXPECT_TRUE(DeviceSearchText(unknown).endsWith(QStringLiteral(" Unlocked")));
+}
+
+// The text of the locale's short date and hh:mm:ss, also when the date changes from one call to the next.
+TEST(DeviceRowTest, DateTimeTextIsTheLocalesShortDateAndTheTime) {
+  const QDateTime times[] = {
+      QDateTime(QDate(2024, 5, 7), QTime(8, 30, 15)), QDateTime(QDate(2024, 5, 7), QTime(0, 0, 0)),
+      QDateTime(QDate(2024, 5, 7), QTime(23, 59, 59, 999)), QDateTime(QDate(2024, 5, 8), QTime(0, 0, 1)),
+      QDateTime(QDate(2024, 5, 7), QTime(12, 5, 9)), QDateTime(QDate(1999, 12, 31), QTime(9, 9, 9)),
+  };
+  for (const QDateTime& t : times) {
+    EXPECT_EQ(DeviceDateTimeText(t),
+              QLocale().toString(t.date(), QLocale::ShortFormat) + ' ' + t.time().toString(QStringLiteral("hh:mm:ss")))
+        << qPrintable(t.toString(Qt::ISODate));
+  }
+  EXPECT_EQ(DeviceDateTimeText(QDateTime()), QString());
 }
 
 TEST(DeviceRowTest, SortKeysOrderAsTheColumnsMean) {
