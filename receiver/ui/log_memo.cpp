@@ -4,6 +4,8 @@ namespace portiva {
 
 TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
+  // Nobody edits a log tab: an undo record per appended line only cost time and memory.
+  setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   batch_.setSingleShot(true);
   connect(&batch_, &QTimer::timeout, this, &TLogMemo::ShowBatch);
