@@ -69,7 +69,7 @@ TReceiverCore::TReceiverCore(const QString& dataDir, const TClock& clock, TEvent
   SetUpTimer(timerEv5min_, timings_.housekeepingMs, &TReceiverCore::housekeepingTick);
   SetUpTimer(timerIsBadFw_, timings_.firmwareWatchMs, &TReceiverCore::firmwareWatchTick);
   SetUpTimer(tmrEv2s_, timings_.viewerServiceMs, &TReceiverCore::viewerServiceTick);
-  SetUpTimer(timerLastTestTimes_, timings_.lastTestTimeFlushMs, &TReceiverCore::FlushLastTestTimes);
+  SetUpTimer(timerDatabaseFlush_, timings_.databaseFlushMs, &TReceiverCore::FlushPendingWrites);
   connect(this, &TReceiverCore::housekeepingTick, this, &TReceiverCore::SaveDeviceInfoIfChanged);
   connect(this, &TReceiverCore::firmwareWatchTick, this, &TReceiverCore::Timer_isBadFwTimer);
   timerOnceCloseApp_.setSingleShot(true);
@@ -100,7 +100,7 @@ bool TReceiverCore::Load() {
     LoadMoxarDeviceList();
     timerCommTr_.start();
     timerEv10s_.start();
-    timerLastTestTimes_.start();
+    timerDatabaseFlush_.start();
   } else {
     // Units may report during the grace period of a failed start too.
     timerOnceCloseApp_.start();
@@ -204,11 +204,11 @@ void TReceiverCore::Timer_isBadFwTimer() {
   }
 }
 
-void TReceiverCore::FlushLastTestTimes() {
+void TReceiverCore::FlushPendingWrites() {
   try {
-    database_->FlushLastTestTimes();
+    database_->FlushPendingWrites();
   } catch (const std::exception& e) {
-    log_->ReportError(QStringLiteral("FlushLastTestTimes"), e);
+    log_->ReportError(QStringLiteral("FlushPendingWrites"), e);
   }
 }
 
@@ -218,11 +218,11 @@ void TReceiverCore::Shutdown() {
   try {
     emit shuttingDown();
     for (QTimer* timer : {&timerCommTr_, &timerEv10s_, &timerEv5min_, &timerIsBadFw_, &tmrEv2s_, &timerOnceCloseApp_,
-                          &timerLastTestTimes_}) {
+                          &timerDatabaseFlush_}) {
       timer->stop();
     }
     transport_->Close();
-    if (started_) FlushLastTestTimes();
+    if (started_) FlushPendingWrites();
     QDir().mkpath(dataDir_ + QStringLiteral("Resources"));
     // A receiver whose database never loaded knows no units: saving would wipe the file.
     if (started_) deviceInfo_->Save_DeviceInfo();

@@ -50,7 +50,7 @@ struct TReceiverTimings {
   int firmwareWatchMs = 1'800'000;  // Timer_isBadFw
   int viewerServiceMs = 1'000;      // tmr_ev2s
   int commandWatchdogMs = 2'000;    // after a unit's last frame, its first buffered command goes out
-  int lastTestTimeFlushMs = 500;    // how far the database file's last test times may lag behind
+  int databaseFlushMs = 500;        // how far the database file may lag behind what frames changed
   TMsTimings station;               // the monitoring-station link
   TGsmTimings gsm;                  // the GSM modem
   TSrvSockTimings viewers;          // the viewer and web API servers
@@ -148,7 +148,7 @@ class TReceiverCore : public QObject {
   void LoadMoxarDeviceList();
   void SaveDeviceInfoIfChanged();
   void Timer_isBadFwTimer();
-  void FlushLastTestTimes();
+  void FlushPendingWrites();
   void SetUpTimer(QTimer& timer, int intervalMs, void (TReceiverCore::*tick)());
 
   const QString dataDir_;
@@ -191,7 +191,7 @@ class TReceiverCore : public QObject {
   QTimer timerIsBadFw_;
   QTimer tmrEv2s_;
   QTimer timerOnceCloseApp_;
-  QTimer timerLastTestTimes_;
+  QTimer timerDatabaseFlush_;
 
   bool loaded_ = false;
   bool started_ = false;

@@ -131,7 +131,7 @@ void TSmsIntake::UpdateUnit(int unit, const QString& unitText, const QString& ac
     database_.FirstMessage(unit);
     log_.LogImportant(QStringLiteral("[Unit %1] FIRST MSG").arg(unitText), unit);
     u.firstMessageTime = t;
-    database_.WriteUnitField(unit, dbfield::kFirstMsgTime, DbTimeBytes(t));
+    database_.WriteUnitFieldLater(unit, dbfield::kFirstMsgTime, DbTimeBytes(t));
     hooks_.SetDevicesChanged();
     changed = true;
   }
@@ -140,7 +140,7 @@ void TSmsIntake::UpdateUnit(int unit, const QString& unitText, const QString& ac
       log_.LogImportant(QStringLiteral("[Unit %1] [Account %2] Changed Channel Type: [%3] -> [%4]")
                             .arg(unitText, account, ChannelName(old.channel), ChannelName(kChannelSms)));
     }
-    database_.WriteUnitField(unit, dbfield::kChannel, QByteArray(1, char(kChannelSms)));
+    database_.WriteUnitFieldLater(unit, dbfield::kChannel, QByteArray(1, char(kChannelSms)));
     changed = true;
   }
   if (old.address != address) {
@@ -159,7 +159,7 @@ void TSmsIntake::UpdateUnit(int unit, const QString& unitText, const QString& ac
     } else {
       log_.LogImportant(QStringLiteral("[Unit %1] Updated Account to [%2]").arg(unitText, account));
     }
-    database_.WriteUnitField(unit, dbfield::kAccount, DbAccountBytes(account));
+    database_.WriteUnitFieldLater(unit, dbfield::kAccount, DbAccountBytes(account));
     changed = true;
   }
   if (QTcpSocket* connection = old.connection.data()) {

@@ -52,7 +52,7 @@ TMessageInterpreter::TMessageInterpreter(const TPanelServices& services, TStatio
       commandWatchdog_(commandWatchdog) {}
 
 void TMessageInterpreter::Write(int unit, int offset, const QByteArray& bytes) {
-  services_.database.WriteUnitField(unit, offset, bytes);
+  services_.database.WriteUnitFieldLater(unit, offset, bytes);
 }
 
 void TMessageInterpreter::ProcessRecMsg(int channel, QTcpSocket* connection, const QByteArray& frame, int port,

@@ -54,7 +54,7 @@ class TMessageInterpreter {
   void ParseError(TFrameCall& call, const QString& error, const QString& receivedHex);
   // The account an event frame carries (upper-cased), or empty for other types and lengths.
   QString EventAccount(const QByteArray& frame, int length) const;
-  // The unit's record at a database offset.
+  // The unit's record at a database offset, in the file at the database's next flush.
   void Write(int unit, int offset, const QByteArray& bytes);
 
   TPanelServices services_;

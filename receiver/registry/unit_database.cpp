@@ -107,9 +107,9 @@ TUnitDatabase::TUnitDatabase(const QString& dataDir, TReceiverLog& log, TUnitTab
 
 TUnitDatabase::~TUnitDatabase() {
   try {
-    if (file_.isOpen()) FlushLastTestTimes();
+    if (file_.isOpen()) FlushPendingWrites();
   } catch (const std::exception& e) {
-    log_.ReportError(QStringLiteral("FlushLastTestTimes"), e);
+    log_.ReportError(QStringLiteral("FlushPendingWrites"), e);
   }
 }
 
@@ -211,6 +211,7 @@ bool TUnitDatabase::ReadExistDB() {
           "launch the application again"));
       return false;
     }
+    image_ = ReadAt(file_.handle(), 0, kDbFileSize);
     return true;
   });
 }
@@ -218,7 +219,7 @@ bool TUnitDatabase::ReadExistDB() {
 bool TUnitDatabase::ReadDB_and_FillU_onStartUp() {
   return Reported(log_, "ReadDB_and_FillU_onStartUp", [this] {
     if (!file_.isOpen()) Fail(QStringLiteral("Database is not open"));
-    LoadUnits(ReadAt(file_.handle(), 0, kDbFileSize));
+    LoadUnits(image_);
     MigrateCommTroubleFile(dataDir_, settings_, log_);
     return true;
   });
@@ -238,50 +239,66 @@ void TUnitDatabase::LoadUnits(const QByteArray& image) {
   }
 }
 
-void TUnitDatabase::WriteUnitField(int unit, int offset, QByteArrayView bytes) {
+qint64 TUnitDatabase::FieldPosition(int unit, int offset, qint64 size) const {
   if (!file_.isOpen()) Fail(QStringLiteral("Err in WriteUnitField: database is not open"));
-  if (!TUnitTable::IsValidId(unit) || offset < 0 || offset + bytes.size() > kDbRecordSize)
+  if (!TUnitTable::IsValidId(unit) || offset < 0 || offset + size > kDbRecordSize)
     Fail(QStringLiteral("Err in WriteUnitField: unit %1 offset %2 size %3 out of range")
-             .arg(unit).arg(offset).arg(bytes.size()));
-  WriteAt(file_.handle(), qint64(unit) * kDbRecordSize + offset, bytes);
+             .arg(unit).arg(offset).arg(size));
+  return qint64(unit) * kDbRecordSize + offset;
+}
+
+void TUnitDatabase::WriteUnitField(int unit, int offset, QByteArrayView bytes) {
+  const qint64 pos = FieldPosition(unit, offset, bytes.size());
+  WriteAt(file_.handle(), pos, bytes);
+  std::memcpy(image_.data() + pos, bytes.data(), size_t(bytes.size()));
+}
+
+void TUnitDatabase::WriteUnitFieldLater(int unit, int offset, QByteArrayView bytes) {
+  char* stored = image_.data() + FieldPosition(unit, offset, bytes.size());
+  if (std::memcmp(stored, bytes.data(), size_t(bytes.size())) == 0) return;
+  std::memcpy(stored, bytes.data(), size_t(bytes.size()));
+  if (!pending_.test(size_t(unit)) && !lastTestPending_.test(size_t(unit))) ++pendingCount_;
+  pending_.set(size_t(unit));
 }
 
 void TUnitDatabase::StoreLastTestTimeLater(int unit) {
-  if (!TUnitTable::IsValidId(unit) || unwritten_.test(size_t(unit))) return;
-  unwritten_.set(size_t(unit));
-  ++unwrittenCount_;
+  if (!TUnitTable::IsValidId(unit) || lastTestPending_.test(size_t(unit))) return;
+  if (!pending_.test(size_t(unit))) ++pendingCount_;
+  lastTestPending_.set(size_t(unit));
 }
 
-void TUnitDatabase::FlushLastTestTimes() {
-  if (unwrittenCount_ == 0) return;
-  if (!file_.isOpen()) Fail(QStringLiteral("Err in FlushLastTestTimes: database is not open"));
-  // Records closer than a page apart are read and written back as one run: two system calls for
-  // a run of thousands of units instead of one per unit.
+void TUnitDatabase::FlushPendingWrites() {
+  if (pendingCount_ == 0) return;
+  if (!file_.isOpen()) Fail(QStringLiteral("Err in FlushPendingWrites: database is not open"));
+  // Records closer than a page apart go out as one run: one system call for a run of thousands of
+  // units instead of one per unit. The records between them are written as the image holds them,
+  // which is what the file holds.
   constexpr int kMaxGap = 4096 / kDbRecordSize;
   constexpr int kMaxRun = 65536 / kDbRecordSize;
-  const auto nextUnwritten = [this](int from) {
-    while (from < kDbRecordCount && !unwritten_.test(size_t(from))) ++from;
+  const auto isPending = [this](int unit) { return pending_.test(size_t(unit)) || lastTestPending_.test(size_t(unit)); };
+  const auto nextPending = [&](int from) {
+    while (from < kDbRecordCount && !isPending(from)) ++from;
     return from;
   };
-  for (int first = nextUnwritten(0); first < kDbRecordCount;) {
+  for (int first = nextPending(0); first < kDbRecordCount;) {
     int last = first;
-    int next = nextUnwritten(first + 1);
+    int next = nextPending(first + 1);
     while (next < kDbRecordCount && next - last <= kMaxGap && next - first < kMaxRun) {
       last = next;
-      next = nextUnwritten(next + 1);
+      next = nextPending(next + 1);
     }
     const qint64 pos = qint64(first) * kDbRecordSize;
-    QByteArray run = ReadAt(file_.handle(), pos, qint64(last - first + 1) * kDbRecordSize);
     for (int unit = first; unit <= last; ++unit) {
-      if (!unwritten_.test(size_t(unit))) continue;
+      if (!lastTestPending_.test(size_t(unit))) continue;
       const quint32 seconds = DbSecondsOf(units_[unit].lastTestTime);
-      qToLittleEndian(seconds, run.data() + qint64(unit - first) * kDbRecordSize + dbfield::kLastTestTime);
+      qToLittleEndian(seconds, image_.data() + qint64(unit) * kDbRecordSize + dbfield::kLastTestTime);
     }
-    WriteAt(file_.handle(), pos, run);
+    WriteAt(file_.handle(), pos, QByteArrayView(image_.constData() + pos, qint64(last - first + 1) * kDbRecordSize));
     for (int unit = first; unit <= last; ++unit) {
-      if (unwritten_.test(size_t(unit))) {
-        unwritten_.reset(size_t(unit));
-        --unwrittenCount_;
+      if (isPending(unit)) {
+        pending_.reset(size_t(unit));
+        lastTestPending_.reset(size_t(unit));
+        --pendingCount_;
       }
     }
     first = next;
@@ -293,7 +310,7 @@ void TUnitDatabase::FirstMessage(int unit) {
   units_[unit].inUse = 1;
   hooks_->AddUnitRow(unit);
   allDevices_.Add(unit);
-  WriteUnitField(unit, dbfield::kInUse, QByteArrayView("\x01", 1));
+  WriteUnitFieldLater(unit, dbfield::kInUse, QByteArrayView("\x01", 1));
 }
 
 // Flood trouble, the automatic-information flag, the encrypted flag and the cipher mode survive;
@@ -331,8 +348,11 @@ void TUnitDatabase::CopyUnit(int from, int to) {
   units_[to].commandBuffer = std::move(ownBuffer);
   settings_.UnitCommTrouble[quint16(to)] = settings_.UnitCommTrouble[quint16(from)];
   if (!file_.isOpen()) Fail(QStringLiteral("Err in CopyUnit: database is not open"));
-  FlushLastTestTimes();  // the copy is read from the file
-  WriteUnitField(to, 0, ReadAt(file_.handle(), qint64(from) * kDbRecordSize, kDbRecordSize));
+  QByteArray record = image_.mid(qint64(from) * kDbRecordSize, kDbRecordSize);
+  if (lastTestPending_.test(size_t(from))) {
+    qToLittleEndian(DbSecondsOf(units_[from].lastTestTime), record.data() + dbfield::kLastTestTime);
+  }
+  WriteUnitField(to, 0, record);
   hooks_->RebuildUnitSearchText(to);
 }
 

@@ -294,17 +294,27 @@ TEST(JournalKillTest, StationAnswersSurviveACleanCloseAndAKillResendsAtMostTheLa
   }
 }
 
-// The last test time the receiver's database file holds for the unit.
-quint32 StoredLastTestSeconds(const QString& dataDir, int unit) {
+// Bytes of the unit's record in the receiver's database file.
+QByteArray StoredField(const QString& dataDir, int unit, int offset, int size) {
   QFile db(dataDir + "/Portiva.db");
-  if (!db.open(QIODevice::ReadOnly) || !db.seek(qint64(unit) * kDbRecordSize + dbfield::kLastTestTime)) return 0;
-  const QByteArray bytes = db.read(4);
+  if (!db.open(QIODevice::ReadOnly) || !db.seek(qint64(unit) * kDbRecordSize + offset)) return {};
+  return db.read(size);
+}
+
+quint32 StoredLastTestSeconds(const QString& dataDir, int unit) {
+  const QByteArray bytes = StoredField(dataDir, unit, dbfield::kLastTestTime, 4);
   return bytes.size() == 4 ? qFromLittleEndian<quint32>(bytes.constData()) : 0;
 }
 
-// Last test times reach the database file in batches: a clean close writes every one still waiting,
-// a SIGKILL loses at most the last batch's window of them, and never an acknowledged event.
-TEST(LastTestTimeKillTest, ACleanCloseWritesEveryLastTestTimeAndAKillLosesAtMostABatchButNoEvent) {
+quint16 StoredPort(const QString& dataDir, int unit) {
+  const QByteArray bytes = StoredField(dataDir, unit, dbfield::kPort, 2);
+  return bytes.size() == 2 ? qFromLittleEndian<quint16>(bytes.constData()) : 0;
+}
+
+// What frames change in the database file (last test times, routes, new units) reaches it in
+// batches: a clean close writes every one still waiting, a SIGKILL loses at most the last batch's
+// window of them, and never an acknowledged event.
+TEST(DatabaseBatchKillTest, ACleanCloseWritesEveryFieldAndAKillLosesAtMostABatchButNoEvent) {
   QTemporaryDir dir;
   const quint16 panelPort = FreePort();
   const quint16 stationPort = FreePort();  // nobody listens: events wait in the journal
@@ -315,7 +325,7 @@ TEST(LastTestTimeKillTest, ACleanCloseWritesEveryLastTestTimeAndAKillLosesAtMost
     return frame.type == 0x01 && frame.frameId == frameId && frame.crcOk;
   };
 
-  // Units new to the receiver, each heard once just before SIGTERM: their times are still waiting.
+  // Units new to the receiver, each heard once just before SIGTERM: their fields are still waiting.
   constexpr int kUnits = 300;
   {
     QProcess receiver;
@@ -329,33 +339,42 @@ TEST(LastTestTimeKillTest, ACleanCloseWritesEveryLastTestTimeAndAKillLosesAtMost
     for (int unit = 2; unit <= kUnits; ++unit) ASSERT_TRUE(acked(peer->Exchange(test::UnitPing(unit, 7), 10000), 7)) << unit;
     receiver.terminate();
     ASSERT_TRUE(receiver.waitForFinished(10000));
-    for (int unit = 1; unit <= kUnits; ++unit) EXPECT_GE(StoredLastTestSeconds(dir.path(), unit), before) << unit;
+    for (int unit = 1; unit <= kUnits; ++unit) {
+      EXPECT_GE(StoredLastTestSeconds(dir.path(), unit), before) << unit;
+      EXPECT_EQ(StoredField(dir.path(), unit, dbfield::kInUse, 1), QByteArray(1, '\x01')) << unit;
+      EXPECT_EQ(StoredPort(dir.path(), unit), peer->LocalPort()) << unit;
+    }
   }
 
-  // A unit new to the receiver pings and sends events for a few batch windows, then the receiver
-  // is killed right after an ACK.
+  // A unit new to the receiver pings and sends events for a few batch windows, moving to another
+  // port early on, then the receiver is killed right after an ACK.
   const int unit = 0x0ABC;
   const QByteArray account = "0ABC";
   QProcess receiver;
   start(receiver);
-  auto peer = test::UnitPeer::Udp(panelPort);
-  ASSERT_NE(peer, nullptr);
+  auto first = test::UnitPeer::Udp(panelPort);
+  auto moved = test::UnitPeer::Udp(panelPort);
+  ASSERT_TRUE(first && moved);
   // Heard once before the measured stretch: a busy machine may take its time to answer the first.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return acked(peer->Exchange(test::UnitPing(unit, 0x10), 500), 0x10); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return acked(first->Exchange(test::UnitPing(unit, 0x10), 500), 0x10); }, 10000));
   int acknowledgedEvents = 0;
   QDateTime lastAck;
-  const QDateTime until = QDateTime::currentDateTime().addMSecs(2500);
+  const QDateTime movesAt = QDateTime::currentDateTime().addMSecs(500);
+  const QDateTime until = movesAt.addMSecs(2000);
   for (quint16 frameId = 0x11; QDateTime::currentDateTime() < until; frameId += 2) {
-    if (acked(peer->Exchange(test::UnitPing(unit, frameId)), frameId)) lastAck = QDateTime::currentDateTime();
+    test::UnitPeer& peer = QDateTime::currentDateTime() < movesAt ? *first : *moved;
+    if (acked(peer.Exchange(test::UnitPing(unit, frameId)), frameId)) lastAck = QDateTime::currentDateTime();
     const QByteArray event =
         unitsim::SealFrame(unitsim::CidEventFrame(unit, quint16(frameId + 1), test::kFaultNow, account, NumberedEvent(frameId)), {});
-    acknowledgedEvents += acked(peer->Exchange(event), quint16(frameId + 1));
+    acknowledgedEvents += acked(peer.Exchange(event), quint16(frameId + 1));
   }
   receiver.kill();
   ASSERT_TRUE(receiver.waitForFinished(5000));
   ASSERT_TRUE(lastAck.isValid());
   // Half a second of batch window and a second for the scheduler of a busy machine.
   EXPECT_GE(StoredLastTestSeconds(dir.path(), unit), DbSecondsOf(lastAck.addMSecs(-1500)));
+  EXPECT_EQ(StoredField(dir.path(), unit, dbfield::kInUse, 1), QByteArray(1, '\x01'));
+  EXPECT_EQ(StoredPort(dir.path(), unit), moved->LocalPort()) << "the move 2 s before the kill is lost";
   QProcess history;
   history.start(Receiver(), {"--events", "--data-dir", dir.path(), "--pending", "--account", QString::fromLatin1(account)});
   ASSERT_TRUE(history.waitForFinished(10000));

@@ -109,6 +109,7 @@ class UnitPeer {
     return answer;
   }
   bool IsConnected() const { return !tcp_ || tcp_->state() == QAbstractSocket::ConnectedState; }
+  quint16 LocalPort() const { return tcp_ ? tcp_->localPort() : udp_->localPort(); }
 
  private:
   UnitPeer() = default;

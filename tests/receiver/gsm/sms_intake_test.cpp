@@ -64,9 +64,9 @@ class SmsIntakeTest : public ::testing::Test {
     logs_.Clear();
   }
 
-  // The unit's record once the last test times waiting for their batch are written.
+  // The unit's record once the writes waiting for their batch are done.
   QByteArray StoredRecord(int unit) {
-    database_.FlushLastTestTimes();
+    database_.FlushPendingWrites();
     QFile f(dataDir_ + QStringLiteral("Portiva.db"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     f.seek(qint64(unit) * kDbRecordSize);

@@ -149,9 +149,9 @@ class InterpreterTest : public ::testing::Test {
     core_->ProcessFrame(kChannelSms, nullptr, frame, 0, sender);
   }
 
-  // The unit's record once the last test times waiting for their batch are written.
+  // The unit's record once the writes waiting for their batch are done.
   QByteArray StoredRecord(int unit) {
-    core_->database().FlushLastTestTimes();
+    core_->database().FlushPendingWrites();
     return ReadFileToString(dataDir_ + QStringLiteral("Portiva.db")).mid(qint64(unit) * kDbRecordSize, kDbRecordSize);
   }
 

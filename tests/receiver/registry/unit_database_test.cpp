@@ -351,9 +351,9 @@ TEST_F(RegistryTest, CopyUnitCopiesRecordThresholdsAndStoredBytesButNotTheBuffer
   EXPECT_EQ(ReadFile(QStringLiteral("Portiva.db")).size(), kDbFileSize);
 }
 
-// Last test times are written in batches that read runs of records and write them back: every
-// marked unit's time must land, and no other byte of the file may change.
-TEST_F(RegistryTest, MarkedLastTestTimesAllLandAndEveryOtherByteStays) {
+// Last test times and the fields frames change are written in batches of runs of records: every
+// marked unit's bytes must land, the file must not have them before, and no other byte may change.
+TEST_F(RegistryTest, WritesLeftForTheBatchAllLandAndEveryOtherByteStays) {
   QByteArray image(kDbFileSize, Qt::Uninitialized);
   for (qint64 i = 0; i < kDbFileSize; ++i) image[i] = char((i * 7 + i / 251) & 0xFF);
   WriteFile(QStringLiteral("Portiva.db"), image);
@@ -361,32 +361,55 @@ TEST_F(RegistryTest, MarkedLastTestTimesAllLandAndEveryOtherByteStays) {
   ASSERT_TRUE(db->ConnDB());
 
   // Neighbours, a gap wider than a page, a run longer than one piece, both ends of the file, and
-  // a unit never heard from (stored as 0).
+  // a unit never heard from (stored as 0). Units take a time, a route, or both in turn.
   std::vector<int> marked{0, 1, 50, 200, kMaxUnitId, 7777};
   for (int unit = 1000; unit < 3500; unit += 2) marked.push_back(unit);
   const QDateTime base(QDate(2024, 5, 6), QTime(7, 8, 9));
+  const auto put = [&image](int unit, int offset, const QByteArray& bytes) {
+    image.replace(qint64(unit) * kDbRecordSize + offset, bytes.size(), bytes);
+  };
   for (size_t i = 0; i < marked.size(); ++i) {
     const int unit = marked[i];
-    units_[unit].lastTestTime = unit == 7777 ? QDateTime() : base.addSecs(qint64(i) * 61);
-    db->StoreLastTestTimeLater(unit);
-    db->StoreLastTestTimeLater(unit);  // twice: written once, with the time the table holds
-    image.replace(qint64(unit) * kDbRecordSize + dbfield::kLastTestTime, 4, DbTimeBytes(units_[unit].lastTestTime));
+    if (i % 3 != 1) {
+      units_[unit].lastTestTime = unit == 7777 ? QDateTime() : base.addSecs(qint64(i) * 61);
+      db->StoreLastTestTimeLater(unit);
+      db->StoreLastTestTimeLater(unit);  // twice: written once, with the time the table holds
+      put(unit, dbfield::kLastTestTime, DbTimeBytes(units_[unit].lastTestTime));
+    }
+    if (i % 3 != 0) {
+      db->WriteUnitFieldLater(unit, dbfield::kAddress, DbU32Bytes(0x0A000000 + quint32(i)));
+      db->WriteUnitFieldLater(unit, dbfield::kPort, DbU16Bytes(quint16(i)));  // the last write of a field wins
+      db->WriteUnitFieldLater(unit, dbfield::kPort, DbU16Bytes(quint16(i + 1)));
+      put(unit, dbfield::kAddress, DbU32Bytes(0x0A000000 + quint32(i)) + DbU16Bytes(quint16(i + 1)));
+    }
   }
   db->StoreLastTestTimeLater(kUnitCount);  // out of range: nothing
-  db->FlushLastTestTimes();
-  EXPECT_TRUE(ReadFile(QStringLiteral("Portiva.db")) == image) << "a time missing or a byte beside it changed";
+  EXPECT_THROW(db->WriteUnitFieldLater(kMaxUnitId, kDbRecordSize - 1, "\x07\x07"), std::runtime_error);
+  EXPECT_NE(ReadFile(QStringLiteral("Portiva.db")), image) << "written before the batch";
+  db->FlushPendingWrites();
+  EXPECT_TRUE(ReadFile(QStringLiteral("Portiva.db")) == image) << "a field missing or a byte beside it changed";
 
-  // A copy reads the source's record from the file: it carries the time not yet written.
+  // A copy carries the source's bytes not yet written, and goes to the file at once.
   units_[1].lastTestTime = base.addDays(1);
   db->StoreLastTestTimeLater(1);
+  db->WriteUnitFieldLater(1, dbfield::kPort, DbU16Bytes(4242));
   db->CopyUnit(1, 2);
   EXPECT_EQ(StoredRecord(2).mid(dbfield::kLastTestTime, 4), DbTimeBytes(base.addDays(1)));
+  EXPECT_EQ(StoredRecord(2).mid(dbfield::kPort, 2), DbU16Bytes(4242));
+
+  // A write straight to the file is not undone by a batch that waited before it.
+  db->WriteUnitFieldLater(3, dbfield::kAccount, DbAccountBytes(QStringLiteral("ABCD")));
+  db->ClearUnit(3);
+  db->FlushPendingWrites();
+  EXPECT_EQ(StoredRecord(3), QByteArray(kDbRecordSize, '\0'));
 
   // A clean close writes what is still waiting.
   units_[kMaxUnitId].lastTestTime = base.addDays(2);
   db->StoreLastTestTimeLater(kMaxUnitId);
+  db->FirstMessage(4);
   db.reset();
   EXPECT_EQ(StoredRecord(kMaxUnitId).mid(dbfield::kLastTestTime, 4), DbTimeBytes(base.addDays(2)));
+  EXPECT_EQ(StoredRecord(4).at(dbfield::kInUse), '\x01');
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
