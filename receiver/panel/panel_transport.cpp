@@ -7,6 +7,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/ip_text.h"
@@ -28,6 +32,19 @@ QString PeerAddressText(const QHostAddress& address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+// A route's address as the system takes it, without allocating: plain dotted IPv4 text only.
+bool DottedAddress(const QString& text, in_addr& address) {
+  char latin1[INET_ADDRSTRLEN];
+  if (text.size() >= qsizetype(sizeof latin1)) return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c > 0x7F) return false;
+    latin1[i] = char(c);
+  }
+  latin1[text.size()] = '\0';
+  return ::inet_pton(AF_INET, latin1, &address) == 1;
 }
 
 // Units reconnect in bursts (after a network or receiver outage all of them at once). Qt's default
@@ -213,9 +230,7 @@ void TPanelTransport::Write(int unit, const QByteArray& frame) {
         break;
       }
       case kChannelUdp:
-        if (udp_ && IsValidIP(record.address)) {
-          udp_->writeDatagram(frame, QHostAddress(record.address.trimmed()), quint16(record.port));
-        }
+        if (udp_) SendDatagram(frame, record.address, record.port);
         break;
       default:
         break;  // no way back to SMS units or units of unknown route
@@ -223,6 +238,22 @@ void TPanelTransport::Write(int unit, const QByteArray& frame) {
   } catch (const std::exception& e) {
     log_.ReportError(QStringLiteral("SendToUnit"), e);
   }
+}
+
+// Qt's datagram path (an address object from the text, a sendmsg with control data) cost more than
+// the system's send of an ACK itself; QUdpSocket keeps no queue of datagrams that this could pass.
+// A route that is not a plain dotted address, and anything the system refuses, goes through the
+// socket as before, which reports it.
+void TPanelTransport::SendDatagram(const QByteArray& frame, const QString& address, int port) {
+  sockaddr_in to{};
+  if (DottedAddress(address, to.sin_addr)) {
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    const ssize_t sent = ::sendto(int(udp_->socketDescriptor()), frame.constData(), size_t(frame.size()), MSG_DONTWAIT,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent == frame.size()) return;
+  }
+  if (IsValidIP(address)) udp_->writeDatagram(frame, QHostAddress(address.trimmed()), quint16(port));
 }
 
 void TPanelTransport::SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck) {

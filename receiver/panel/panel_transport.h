@@ -76,6 +76,7 @@ class TPanelTransport : public QObject {
   void ReportListenFailure(const QString& why);
   void SendAnswer(int unit, const QByteArray& answer, const char* place, bool isAck);
   void Write(int unit, const QByteArray& frame);
+  void SendDatagram(const QByteArray& frame, const QString& address, int port);
 
   TUnitTable& units_;
   const TAllDevices& allDevices_;

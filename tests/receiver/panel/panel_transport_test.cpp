@@ -1,7 +1,9 @@
 // TPanelTransport over loopback: a burst of units connecting at once, and a burst of datagrams, are
-// taken in slices, one per event-loop turn, so whatever else the loop serves waits at most a slice.
+// taken in slices, one per event-loop turn, so whatever else the loop serves waits at most a slice;
+// datagrams to units go to their recorded route.
 #include "receiver/panel/panel_transport.h"
 
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -74,6 +76,34 @@ TEST_F(PanelTransportTest, ABurstOfDatagramsIsTakenInSlicesAndNoneIsLost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen == size_t(kFrames); }, 5000)) << seen << " of " << kFrames;
   for (int i = 0; i < kFrames; ++i) EXPECT_EQ(received[size_t(i)], i);
   for (int count : perTurn) EXPECT_LE(count, TPanelTransport::kDatagramsPerTurn);
+}
+
+// A datagram goes to the unit's recorded route, byte for byte; a route text the system does not
+// take as it stands goes the socket's way, trimmed, and a route that is no address sends nothing.
+TEST_F(PanelTransportTest, DatagramsGoToTheUnitsRouteAsTheyAre) {
+  QUdpSocket unit;
+  ASSERT_TRUE(unit.bind(QHostAddress::LocalHost, 0));
+  const QByteArray frame("\x01\x00\x12\x34\xFF\x00route", 11);
+  const struct {
+    const char* route;
+    bool arrives;
+  } cases[] = {{"127.0.0.1", true}, {" 127.0.0.1 ", true}, {"127.0.0", false}, {"", false}};
+  for (const auto& c : cases) {
+    TUnitStruct& record = units[0x0042];
+    record.channel = kChannelUdp;
+    record.address = QString::fromLatin1(c.route);
+    record.port = unit.localPort();
+    transport.SendToUnit(0x0042, frame);
+    // A marker behind it over the plain route: whatever the case sent arrives first.
+    record.address = QStringLiteral("127.0.0.1");
+    transport.SendToUnit(0x0042, "marker");
+    QList<QByteArray> got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      while (unit.hasPendingDatagrams()) got << unit.receiveDatagram().data();
+      return !got.isEmpty() && got.last() == "marker";
+    }, 5000)) << c.route;
+    EXPECT_EQ(got, c.arrives ? (QList<QByteArray>{frame, "marker"}) : QList<QByteArray>{"marker"}) << c.route;
+  }
 }
 
 }  // namespace
