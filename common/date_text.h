@@ -9,6 +9,10 @@ namespace portiva {
 
 QString DateTimeText(const QDateTime& t);    // "yyyy.MM.dd hh:mm:ss"
 QString DateTimeTextMs(const QDateTime& t);  // "yyyy.MM.dd hh:mm:ss.zzz"
+// Writes DateTimeText(t) (19 characters) or, withMs, DateTimeTextMs(t) (23) into out for a valid
+// time of a four-digit year; false, with nothing usable in out, for any other. Made by hand rather
+// than through QDateTime::toString: every log line and event line pays for it on the main thread.
+bool PutDateTimeText(char16_t* out, const QDateTime& t, bool withMs);
 QString NowText();                           // local time now, as DateTimeText
 QString NowTextMs();                         // local time now, as DateTimeTextMs
 

@@ -13,5 +13,7 @@ void PutFrameTime(QByteArray& frame, int offset, const QDateTime& t);
 
 // The local date-time held at offset; invalid when the bytes are missing or name no real time.
 QDateTime FrameTimeAt(QByteArrayView frame, int offset);
+// Whether FrameTimeAt is valid, without working out the local time (a few zone look-ups).
+bool FrameTimeValidAt(QByteArrayView frame, int offset);
 
 }  // namespace portiva

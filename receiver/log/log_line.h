@@ -11,8 +11,7 @@ namespace portiva {
 // starts with CR LF.
 bool AsksForBlankLine(const QString& text);
 
-// "[" + DateTimeTextMs(at) + "] " + text, with the blank-line rule. Made by hand rather than through
-// QDateTime::toString: every log line pays for it on the main thread.
+// "[" + DateTimeTextMs(at) + "] " + text, with the blank-line rule.
 QString ComposeLogLine(const QString& text, const QDateTime& at);
 
 }  // namespace portiva

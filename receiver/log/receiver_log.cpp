@@ -64,8 +64,9 @@ QString TReceiverLog::WriteSystemLine(const QString& text, int unit, int kind) {
 }
 
 QString TReceiverLog::WriteDisplayLine(const QString& text, int unit) {
+  // The memo shows the line the file got, of the same clock reading.
   const QString line = WriteSystemLine(text, unit, kLogKindSystem);
-  EmitMemoLines(&TReceiverLog::systemMemoLine, ComposeLine(text));
+  EmitMemoLines(&TReceiverLog::systemMemoLine, line);
   return line;
 }
 

@@ -24,7 +24,7 @@ bool CidEventValid(QByteArrayView f) {
   const bool longForm = f.size() > UnitFrameLength(from_unit::kCidEvent);
   const int accountSize = longForm ? kCidLongAccountSize : kCidShortAccountSize;
   const QByteArrayView digits = Field(f, kCidAccountOffset + accountSize, kCidDigitsSize);
-  return HasUnitId(f) && FrameTimeAt(f, kCidDateTimeOffset).isValid() &&
+  return HasUnitId(f) && FrameTimeValidAt(f, kCidDateTimeOffset) &&
          IsAccountText(Field(f, kCidAccountOffset, accountSize)) && IsCidDigits(digits) &&
          (digits[0] == '0' || digits[0] == '1' || digits[0] == '3');
 }

@@ -7,6 +7,22 @@
 namespace portiva {
 namespace {
 
+// Made by hand, the texts must equal Qt's formatting for every field width and boundary, and fall
+// back to it for years that are not four digits long and for an invalid time.
+TEST(DateTimeText, EqualsQtsFormatting) {
+  const QDateTime times[] = {
+      QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 5)),       QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
+      QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 0)),       QDateTime(QDate(1999, 10, 10), QTime(10, 10, 10, 10)),
+      QDateTime(QDate(9999, 11, 28), QTime(12, 30, 45, 120)), QDateTime(QDate(999, 6, 7), QTime(1, 2, 3, 4)),
+      QDateTime(QDate(10000, 1, 2), QTime(3, 4, 5, 60)),     QDateTime(),
+  };
+  for (const QDateTime& t : times) {
+    EXPECT_EQ(DateTimeText(t), t.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"))) << t.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_EQ(DateTimeTextMs(t), t.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss.zzz")))
+        << t.toString(Qt::ISODateWithMs).toStdString();
+  }
+}
+
 TEST(DurationText, WholeDaysThenTheTimeOfDay) {
   struct Case {
     qint64 seconds;

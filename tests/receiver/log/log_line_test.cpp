@@ -7,7 +7,7 @@
 namespace portiva {
 namespace {
 
-// The hand-made stamp must equal the shared date text for every field width and boundary.
+// The stamp is the shared date text, also where that falls back to Qt's formatting.
 TEST(ComposeLogLine, StampEqualsDateTimeTextMs) {
   const QDateTime times[] = {
       QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 5)),       QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),

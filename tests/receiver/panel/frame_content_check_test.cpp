@@ -29,6 +29,7 @@ TEST(isPackValid, ChecksTheFieldsOfEachType) {
       {"cid account not hex", CidEvent(1, "AB1G"), false},
       {"cid month 13", CidEvent(1, "AB12", "118113001", QByteArray::fromHex("180D050E0709")), false},
       {"cid 29 February 2023", CidEvent(1, "AB12", "118113001", QByteArray::fromHex("17021D000000")), false},
+      {"cid hour 24", CidEvent(1, "AB12", "118113001", QByteArray::fromHex("180105180000")), false},
       {"cid unit byte 0x10", AddFrameCrc(QByteArray(CidEvent(1, "AB12")).replace(5, 1, "\x10").chopped(1)),
        false},
       {"identity ping", AddFrameCrc(Plain(0x22, 1, kImeiBytes + QByteArray::fromHex("010402"))), true},
