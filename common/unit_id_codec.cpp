@@ -27,6 +27,12 @@ QByteArray UnitIdToBytes(int unit) {
   return bytes;
 }
 
-QString UnitIdText(int unit) { return QStringLiteral("%1").arg(unit, 4, 16, QLatin1Char('0')).toUpper(); }
+QString UnitIdText(int unit) {
+  // Every frame's log lines carry it: made by hand for the IDs units have.
+  if (unit < 0 || unit > 0xFFFF) return QStringLiteral("%1").arg(unit, 4, 16, QLatin1Char('0')).toUpper();
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  const char16_t text[4] = {kDigits[unit >> 12], kDigits[(unit >> 8) & 0xF], kDigits[(unit >> 4) & 0xF], kDigits[unit & 0xF]};
+  return QStringView(text, 4).toString();
+}
 
 }  // namespace portiva

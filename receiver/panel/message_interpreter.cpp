@@ -41,6 +41,9 @@ constexpr int kAddressMax = 15;
 
 QString Number(qint64 value) { return QString::number(value); }
 
+// The received bytes as the logs show them; only full-log mode and parse errors need them.
+QString ReceivedHex(const TFrameCall& call) { return HexPrefix(call.received, kMaxUnitFrameLength); }
+
 }  // namespace
 
 TMessageInterpreter::TMessageInterpreter(const TPanelServices& services, TStationOutput& station, TFrameHandlers& handlers,
@@ -64,13 +67,13 @@ void TMessageInterpreter::ProcessRecMsg(int channel, QTcpSocket* connection, con
     call.received = frame;
     call.port = port;
     call.address = address;
-    Interpret(call, HexPrefix(frame, kMaxUnitFrameLength));
+    Interpret(call);
   } catch (const std::exception& e) {
     services_.log.ReportError(QStringLiteral("ProcessRecMsg"), e);
   }
 }
 
-void TMessageInterpreter::Interpret(TFrameCall& call, const QString& receivedHex) {
+void TMessageInterpreter::Interpret(TFrameCall& call) {
   TUnitTable& units = services_.units;
   call.n = int(call.received.size());
   const QString channelName = ChannelName(call.channel);
@@ -85,6 +88,7 @@ void TMessageInterpreter::Interpret(TFrameCall& call, const QString& receivedHex
                                   : QStringLiteral("Receive from %1 %2:%3 (%4 b.): ")
                                         .arg(channelName, call.address, Number(call.port), Number(call.n));
   if (services_.settings.FullLog) {
+    const QString receivedHex = ReceivedHex(call);
     const QString line = receiveText + (sms ? receivedHex : QStringLiteral("0x") + receivedHex);
     if (call.commandWindow) {
       services_.log.LogCommand(line, verdict.unit);
@@ -97,7 +101,7 @@ void TMessageInterpreter::Interpret(TFrameCall& call, const QString& receivedHex
 
   call.plain = verdict.plain;
   call.mode = verdict.mode;
-  if (!verdict.valid) return ParseError(call, verdict.error, receivedHex);
+  if (!verdict.valid) return ParseError(call, verdict.error);
 
   if (verdict.plain != call.received && services_.settings.FullLog) {
     services_.log.LogSystem(QStringLiteral("[%1]decrypted msg(%2): %3")
@@ -404,8 +408,9 @@ void TMessageInterpreter::UpdateRecord(TFrameCall& call) {
   if (call.changed) services_.status.RequestGridRepaint();
 }
 
-void TMessageInterpreter::ParseError(TFrameCall& call, const QString& error, const QString& receivedHex) {
+void TMessageInterpreter::ParseError(TFrameCall& call, const QString& error) {
   const QString channelName = ChannelName(call.channel);
+  const QString receivedHex = ReceivedHex(call);
   // A peer sending junk repeats the same error: it is counted rather than written each time.
   const QString kind = channelName + QLatin1Char(' ') + error;
   if (call.channel == kChannelSms) {

@@ -40,7 +40,7 @@ class TMessageInterpreter {
   AccountCheck CheckUnitAccount(const QByteArray& plain, int unit);
 
  private:
-  void Interpret(TFrameCall& call, const QString& receivedHex);
+  void Interpret(TFrameCall& call);
   void FindUnit(TFrameCall& call);
   void RecordRoute(TFrameCall& call, int unit);
   void CloseOldConnection(const TUnitStruct& before, const TFrameCall& call, int unit);
@@ -51,7 +51,7 @@ class TMessageInterpreter {
   void UpdateRecord(TFrameCall& call);
   void FirstMessage(TFrameCall& call);
   void UpdateRoute(TFrameCall& call);
-  void ParseError(TFrameCall& call, const QString& error, const QString& receivedHex);
+  void ParseError(TFrameCall& call, const QString& error);
   // The account an event frame carries (upper-cased), or empty for other types and lengths.
   QString EventAccount(const QByteArray& frame, int length) const;
   // The unit's record at a database offset, in the file at the database's next flush.

@@ -23,6 +23,14 @@ TEST(UnitIdCodec, ClampsIdsOutsideTheRangeWhenWriting) {
   EXPECT_EQ(UnitIdToBytes(0x10000), QByteArray::fromHex("0F0F0F0F"));
 }
 
+TEST(UnitIdCodec, TextIsFourUpperCaseHexDigitsAndLongerOutsideTheRange) {
+  const struct {
+    int unit;
+    const char* text;
+  } cases[] = {{0, "0000"}, {0x00AB, "00AB"}, {0x1F0E, "1F0E"}, {0xFFFF, "FFFF"}, {0x10000, "10000"}, {-1, "-001"}};
+  for (const auto& c : cases) EXPECT_EQ(UnitIdText(c.unit), QString::fromLatin1(c.text)) << c.unit;
+}
+
 TEST(UnitIdCodec, RejectsBytesThatAreNotFourDigits) {
   const QByteArray cases[] = {
       QByteArray::fromHex("00100000"),  // 0x10 is no digit
