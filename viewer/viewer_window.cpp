@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/date_text.h"
 #include "common/widgets/devices_panel.h"
+#include "common/widgets/log_tab.h"
 #include "common/widgets/trans_led.h"
 #include "common/viewer_unit_commands.h"
 
@@ -51,6 +52,7 @@ TForm1::TForm1(const TClock& clock, TPasswordStore& passwords, const QString& pr
     memos_[i] = new QPlainTextEdit(this);
     memos_[i]->setObjectName(QString::fromLatin1(memoNames[i]));
     memos_[i]->setReadOnly(true);
+    memos_[i]->setMaximumBlockCount(kLogTabMaxLines);
     tabs_->addTab(memos_[i], QString::fromLatin1(memoTabs[i]));
   }
   tabs_->addTab(BuildSettingsTab(), QStringLiteral("Settings"));

@@ -1,5 +1,7 @@
 #include "receiver/ui/log_memo.h"
 
+#include "common/widgets/log_tab.h"
+
 namespace portiva {
 
 TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -7,6 +9,7 @@ TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {
   // Nobody edits a log tab: an undo record per appended line only cost time and memory.
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::NoWrap);
+  setMaximumBlockCount(kLogTabMaxLines);
   batch_.setSingleShot(true);
   connect(&batch_, &QTimer::timeout, this, &TLogMemo::ShowBatch);
 }

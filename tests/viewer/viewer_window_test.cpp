@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/file_utils.h"
 #include "common/widgets/devices_panel.h"
+#include "common/widgets/log_tab.h"
 #include "common/widgets/trans_led.h"
 #include "tests/support/device_list_fixture.h"
 #include "viewer/password_store.h"
@@ -19,6 +20,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -90,6 +93,16 @@ TEST_F(ViewerWindowTest, AllMsgIsClearedOnlyAboveAThousandLines) {
   form_.ClearAllMsgIfLong();
   EXPECT_EQ(all->toPlainText(), QStringLiteral(" Automatically cleared .."));
   EXPECT_EQ(form_.clearTimer().interval(), 300000);
+}
+
+TEST_F(ViewerWindowTest, ATabKeepsItsNewestLinesOnlyUpToItsLimit) {
+  QByteArray lines;
+  for (int i = 0; i < kLogTabMaxLines + 2; ++i) lines += QByteArray::number(i) + "\r\n";
+  form_.core().HandleMessage(12, lines);
+  const QTextDocument* errors = Child<QPlainTextEdit>("PDJXPMemo_Errors")->document();
+  EXPECT_EQ(errors->blockCount(), kLogTabMaxLines);
+  EXPECT_EQ(errors->firstBlock().text(), QStringLiteral("2"));
+  EXPECT_EQ(errors->lastBlock().text(), QString::number(kLogTabMaxLines + 1));
 }
 
 TEST_F(ViewerWindowTest, DeviceListFillsTheTableAndDeleteRemovesTheRow) {

@@ -1,9 +1,12 @@
 #include "receiver/ui/log_memo.h"
 
+#include "common/widgets/log_tab.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <vector>
@@ -47,6 +50,15 @@ TEST(LogMemoTest, AStormOfLinesIsShownASliceAtATimeInOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen == kLines; }, 5000)) << seen << " of " << kLines;
   EXPECT_EQ(memo.toPlainText(), lines.join(QLatin1Char('\n')));
   for (int count : perTurn) EXPECT_LE(count, TLogMemo::kLinesPerTurn);
+}
+
+TEST(LogMemoTest, ATabKeepsItsNewestLinesOnlyUpToItsLimit) {
+  TLogMemo memo;
+  for (int i = 0; i < kLogTabMaxLines + 3; ++i) memo.AddLine(QString::number(i));
+  memo.Flush();
+  EXPECT_EQ(memo.blockCount(), kLogTabMaxLines);
+  EXPECT_EQ(memo.document()->firstBlock().text(), QStringLiteral("3"));
+  EXPECT_EQ(memo.document()->lastBlock().text(), QString::number(kLogTabMaxLines + 2));
 }
 
 }  // namespace
