@@ -19,9 +19,35 @@ bool IsOctetText(const QString& part) {
   return ok && value <= 255;
 }
 
+// Four parts of one to three digits each, as routes are: read without splitting (the frame path
+// reads a unit's route at every change of it).
+bool PlainDottedToInt(QStringView text, quint32& value) {
+  int parts = 0;
+  int digits = 0;
+  quint32 part = 0;
+  value = 0;
+  for (const QChar c : text) {
+    if (c >= u'0' && c <= u'9' && digits < 3) {
+      part = part * 10 + quint32(c.unicode() - u'0');
+      ++digits;
+    } else if (c == u'.' && digits > 0 && parts < 3) {
+      value = (value << 8) | (part & 0xFFu);
+      ++parts;
+      part = 0;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  if (parts != 3 || digits == 0) return false;
+  value = (value << 8) | (part & 0xFFu);
+  return true;
+}
+
 }  // namespace
 
 quint32 IPToInt(const QString& text) {
+  if (quint32 value = 0; PlainDottedToInt(text, value)) return value;
   const QStringList parts = text.split(QLatin1Char('.'));
   quint32 value = 0;
   for (int i = 0; i < 4; ++i) {

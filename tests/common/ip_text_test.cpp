@@ -16,6 +16,10 @@ TEST(IPToInt, PacksPartsMostSignificantFirstAndToleratesJunk) {
       {"1.2.x.4", 0x01020004u},  // a part that is no number counts as 0
       {"1.2.300.4", 0x01022C04u},  // 300 is cut to its low 8 bits (44)
       {"10.0", 0x0A000000u},       // missing parts count as 0
+      {"1.2.3.4.5", 0x01020304u},  // parts after the fourth are not read
+      {"007.08.9.0010", 0x0708090Au},
+      {" 1.2.3.4", 0x01020304u},
+      {"1..3.4", 0x01000304u},
       {"", 0u},
   };
   for (const Case& c : cases) EXPECT_EQ(IPToInt(QString::fromLatin1(c.text)), c.expected) << c.text;
