@@ -25,7 +25,8 @@ QList<QDateTime> LocalDateTimesOfWallClockMs(qint64 wall) {
   QList<QDateTime> instants;
   // The larger offset names the earlier instant.
   for (const qint64 offset : {std::max(before, after), std::min(before, after)}) {
-    if (OffsetMsAt(wall - offset) == offset) instants << QDateTime::fromMSecsSinceEpoch(wall - offset, Qt::LocalTime);
+    QDateTime instant = QDateTime::fromMSecsSinceEpoch(wall - offset, Qt::LocalTime);
+    if (instant.offsetFromUtc() * 1000LL == offset) instants << std::move(instant);
     if (before == after) break;
   }
   // In the gap: the clock still showed the offset before the change.
