@@ -54,7 +54,7 @@ TReceiverCore::TReceiverCore(const QString& dataDir, const TClock& clock, TEvent
       cidCodes_(std::make_unique<TCidCodeReplacer>(*log_)),
       deviceInfo_(std::make_unique<TDeviceInfoFile>(dataDir, *units_, settings_, *log_, *hooks_)),
       database_(std::make_unique<TUnitDatabase>(dataDir, *log_, *units_, *allDevices_, settings_, hooks_.get())),
-      transport_(std::make_unique<TPanelTransport>(*units_, *allDevices_, settings_, clock, *log_)),
+      transport_(std::make_unique<TPanelTransport>(*units_, settings_, clock, *log_)),
       commandWatchdog_(std::make_unique<TWatchDog>(timings.commandWatchdogMs)) {
   const TPanelServices services{*units_, *database_, *transport_, *log_, settings_, clock_, sounds_, *status_, *hooks_};
   commands_ = std::make_unique<TUnitCommands>(services, prompts_, *customCommands_);

@@ -152,6 +152,7 @@ void TMessageInterpreter::RecordRoute(TFrameCall& call, int unit) {
   TUnitStruct& u = services_.units[unit];
   u.channel = quint8(call.channel);
   u.connection = call.connection;
+  TPanelTransport::NoteUnitOfConnection(call.connection.data(), unit);
   u.address = call.address.left(kAddressMax);
   u.port = call.port;
 }

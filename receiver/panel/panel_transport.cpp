@@ -20,7 +20,6 @@
 #include "receiver/config/settings.h"
 #include "receiver/log/receiver_log.h"
 #include "receiver/panel/frame_builder.h"
-#include "receiver/registry/all_devices.h"
 #include "receiver/registry/unit_struct.h"
 
 namespace portiva {
@@ -52,11 +51,14 @@ bool DottedAddress(const QString& text, in_addr& address) {
 // seconds on the kernel's retransmissions. The kernel caps this at net.core.somaxconn.
 constexpr int kListenBacklog = 4096;
 
+// The socket property that holds the unit whose frames came over the connection last.
+constexpr const char* kUnitProperty = "portivaUnit";
+
 }  // namespace
 
-TPanelTransport::TPanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
-                               const TClock& clock, TReceiverLog& log, QObject* parent)
-    : QObject(parent), units_(units), allDevices_(allDevices), settings_(settings), clock_(clock), log_(log) {}
+TPanelTransport::TPanelTransport(TUnitTable& units, TSettings& settings, const TClock& clock, TReceiverLog& log,
+                                 QObject* parent)
+    : QObject(parent), units_(units), settings_(settings), clock_(clock), log_(log) {}
 
 TPanelTransport::~TPanelTransport() { Close(); }
 
@@ -281,12 +283,16 @@ void TPanelTransport::SendNACK(int unit, const QByteArray& received) {
   SendAnswer(unit, BuildNackFrame(received, clock_.now()), "SendNACK", false);
 }
 
+void TPanelTransport::NoteUnitOfConnection(QTcpSocket* connection, int unit) {
+  if (connection) connection->setProperty(kUnitProperty, unit);
+}
+
 int TPanelTransport::FindUnitBySocket(const QTcpSocket* connection) const {
   if (!connection) return -1;
-  for (int unit : allDevices_) {
-    if (TUnitTable::IsValidId(unit) && units_[unit].connection.data() == connection) return unit;
-  }
-  return -1;
+  bool noted = false;
+  const int unit = connection->property(kUnitProperty).toInt(&noted);
+  if (!noted || !TUnitTable::IsValidId(unit) || units_[unit].connection.data() != connection) return -1;
+  return unit;
 }
 
 }  // namespace portiva

@@ -22,7 +22,6 @@ class TClock;
 class TReceiverLog;
 class TPeerResetProbe;
 class TSlicedTcpServer;
-class TAllDevices;
 class TSettings;
 class TUnitTable;
 
@@ -33,8 +32,8 @@ class TPanelTransport : public QObject {
   // next turn, so that timers, ACKs after the journal's sync and the window get their turn between.
   static constexpr int kDatagramsPerTurn = 64;
 
-  TPanelTransport(TUnitTable& units, const TAllDevices& allDevices, TSettings& settings,
-                 const TClock& clock, TReceiverLog& log, QObject* parent = nullptr);
+  TPanelTransport(TUnitTable& units, TSettings& settings, const TClock& clock, TReceiverLog& log,
+                  QObject* parent = nullptr);
   ~TPanelTransport() override;
 
   // Opens (or reopens) the TCP listener and the UDP server on the port; every accepted connection
@@ -57,7 +56,11 @@ class TPanelTransport : public QObject {
   // Acknowledge a received plain frame longer than 7 bytes (frame ID and unit ID echoed).
   void SendACK(int unit, const QByteArray& received);
   void SendNACK(int unit, const QByteArray& received);
-  // The first unit in AllDevices order whose connection is this one; -1 when none.
+  // Notes that the unit's frames now come over the connection (the record's connection is set by
+  // the caller), so that FindUnitBySocket finds it without walking every unit.
+  static void NoteUnitOfConnection(QTcpSocket* connection, int unit);
+  // The unit last noted for the connection while its record still holds it; -1 when none. When
+  // 1,000 units closed at once, a walk of every unit per connection held the loop for 150 ms.
   int FindUnitBySocket(const QTcpSocket* connection) const;
 
  signals:
@@ -79,7 +82,6 @@ class TPanelTransport : public QObject {
   void SendDatagram(const QByteArray& frame, const QString& address, int port);
 
   TUnitTable& units_;
-  const TAllDevices& allDevices_;
   TSettings& settings_;
   const TClock& clock_;
   TReceiverLog& log_;

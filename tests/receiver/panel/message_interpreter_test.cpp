@@ -73,6 +73,39 @@ TEST_F(InterpreterTest, PingOverTcpAsFirstFrameAsksForDeviceInformationOnce) {
   EXPECT_TRUE(unit->Take(1, 100).isEmpty()) << "only the first frame asks";
 }
 
+// A connection that ends names the unit whose frames it carried while it is still that unit's
+// connection, and leaves the record without it; one that carried no frame, or whose unit has moved
+// to another connection, names none.
+TEST_F(InterpreterTest, AnEndedConnectionIsLoggedWithTheUnitItStillServes) {
+  Start();
+  auto six = ConnectTcp();
+  SendTcp(*six, Ping(0x0006));
+  auto silent = ConnectTcp();
+  auto left = ConnectTcp();
+  SendTcp(*left, Ping(0x0007));
+  const quint16 leftPort = left->socket.localPort();
+  auto seven = ConnectTcp();
+  SendTcp(*seven, Ping(0x0007, 0x0104));  // unit 7 moves; the receiver closes its old connection
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Logged(QStringLiteral("TCP Disconnected from 127.0.0.1:%1").arg(leftPort)); }, 3000))
+      << AllLines().toStdString();
+
+  struct Case {
+    TcpUnit& unit;
+    QString line;
+  };
+  const Case cases[] = {{*six, QStringLiteral("[Unit 0006] TCP Disconnected from 127.0.0.1:%1")},
+                        {*silent, QStringLiteral("TCP Disconnected from 127.0.0.1:%1")},
+                        {*seven, QStringLiteral("[Unit 0007] TCP Disconnected from 127.0.0.1:%1")}};
+  for (const Case& c : cases) {
+    const QString line = c.line.arg(c.unit.socket.localPort());
+    c.unit.socket.disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Logged(line); }, 3000)) << line.toStdString();
+  }
+  EXPECT_TRUE(Unit(6).connection.isNull());
+  EXPECT_TRUE(Unit(7).connection.isNull());
+}
+
 TEST_F(InterpreterTest, UnitNumberRequestFromUnitZeroGetsTheLowestFreeIdAndItsConnectionIsClosed) {
   Start();
   ExchangeUdp(Ping(0x0001));

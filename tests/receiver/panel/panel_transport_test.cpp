@@ -32,9 +32,8 @@ class PanelTransportTest : public ::testing::Test {
   TNoEventSounds sounds;
   TReceiverLog log{dir.path() + "/", clock, sounds, [](int) { return QString(); }};
   TUnitTable units;
-  TAllDevices allDevices;
   TSettings settings;
-  TPanelTransport transport{units, allDevices, settings, clock, log};
+  TPanelTransport transport{units, settings, clock, log};
 };
 
 TEST_F(PanelTransportTest, ABurstOfUnitsConnectingIsTakenInSlicesAndNoneIsLost) {

@@ -261,7 +261,7 @@ TEST_F(ViewerServiceTest, HistoryAndStatusRequestsAreAnsweredToTheAskerFromTheJo
 }
 
 TEST_F(ViewerServiceTest, AUnitCommandReachesAUdpUnitAsItsFrame) {
-  TPanelTransport transport(units_, all_, settings_, clock_, log_);
+  TPanelTransport transport(units_, settings_, clock_, log_);
   transport.DoActivateTCPUDPSrvPort(0);
   host_.forward = [&](int unit, const QByteArray& frame) { transport.SendToUnit(unit, frame); };
   QUdpSocket panel;
