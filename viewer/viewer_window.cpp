@@ -51,8 +51,7 @@ TForm1::TForm1(const TClock& clock, TPasswordStore& passwords, const QString& pr
   for (int i = 0; i < 4; ++i) {
     memos_[i] = new QPlainTextEdit(this);
     memos_[i]->setObjectName(QString::fromLatin1(memoNames[i]));
-    memos_[i]->setReadOnly(true);
-    memos_[i]->setMaximumBlockCount(kLogTabMaxLines);
+    SetUpLogTab(*memos_[i]);
     tabs_->addTab(memos_[i], QString::fromLatin1(memoTabs[i]));
   }
   tabs_->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
@@ -218,7 +217,7 @@ void TForm1::AppendMemo(TViewerMemo memo, const QString& text) {
   QString lines = text;
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   while (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
-  memos_[int(memo)]->appendPlainText(lines);
+  AppendToLogTab(*memos_[int(memo)], lines);
 }
 
 void TForm1::SetLed(TViewerLed led, bool on) {

@@ -5,11 +5,8 @@
 namespace portiva {
 
 TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent) {
-  setReadOnly(true);
-  // Nobody edits a log tab: an undo record per appended line only cost time and memory.
-  setUndoRedoEnabled(false);
+  SetUpLogTab(*this);
   setLineWrapMode(QPlainTextEdit::NoWrap);
-  setMaximumBlockCount(kLogTabMaxLines);
   batch_.setSingleShot(true);
   connect(&batch_, &QTimer::timeout, this, &TLogMemo::ShowBatch);
 }
@@ -32,7 +29,7 @@ void TLogMemo::ShowBatch() {
 void TLogMemo::Show(qsizetype count) {
   if (count == 0) return;
   // One append of several lines adds them as separate lines but lays out only what is shown.
-  appendPlainText(waiting_.first(count).join(QLatin1Char('\n')));
+  AppendToLogTab(*this, waiting_.first(count).join(QLatin1Char('\n')));
   waiting_.remove(0, count);
 }
 
