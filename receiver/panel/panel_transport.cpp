@@ -1,7 +1,6 @@
 #include "receiver/panel/panel_transport.h"
 
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <exception>
@@ -185,10 +184,14 @@ void TPanelTransport::IdUDPServer1UDPRead() {
   // fires on the next turn while any are left.
   for (int taken = 0; taken < kDatagramsPerTurn && udp_ && udp_->hasPendingDatagrams(); ++taken) {
     try {
-      const QNetworkDatagram datagram = udp_->receiveDatagram();
-      if (!datagram.isValid()) continue;
-      emit frameReceived(kChannelUdp, nullptr, datagram.data(), datagram.senderPort(),
-                         PeerAddressText(datagram.senderAddress()));
+      // Into a buffer of the largest datagram: receiveDatagram asked the system for each one's size
+      // first (a system call) and built a datagram object around it.
+      QHostAddress sender;
+      quint16 senderPort = 0;
+      const qint64 size = udp_->readDatagram(datagramBuffer_.data(), qint64(datagramBuffer_.size()), &sender, &senderPort);
+      if (size < 0) continue;
+      emit frameReceived(kChannelUdp, nullptr, QByteArray(datagramBuffer_.data(), size), senderPort,
+                         PeerAddressText(sender));
     } catch (const std::exception& e) {
       log_.ReportError(QStringLiteral("IdUDPServer1UDPRead"), e);
     }

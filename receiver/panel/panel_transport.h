@@ -87,6 +87,7 @@ class TPanelTransport : public QObject {
   TReceiverLog& log_;
   std::unique_ptr<TSlicedTcpServer> server_;   // ServerSocket1; parent of the accepted connections
   std::unique_ptr<QUdpSocket> udp_;      // IdUDPServer1
+  std::vector<char> datagramBuffer_ = std::vector<char>(65536);  // holds any UDP payload whole
   struct Held {
     int holds = 0;
     std::vector<QByteArray> frames;

@@ -77,6 +77,27 @@ TEST_F(PanelTransportTest, ABurstOfDatagramsIsTakenInSlicesAndNoneIsLost) {
   for (int count : perTurn) EXPECT_LE(count, TPanelTransport::kDatagramsPerTurn);
 }
 
+// A datagram of any size arrives whole, an empty one as empty, each with its sender.
+TEST_F(PanelTransportTest, DatagramsArriveWholeWithTheirSender) {
+  QUdpSocket unit;
+  ASSERT_TRUE(unit.bind(QHostAddress::LocalHost, 0));
+  unit.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+  const QByteArray sent[] = {QByteArray(), QByteArray(65507, 'x'), QByteArray("\x23\x00\x01", 3)};
+  std::vector<QByteArray> received;
+  QObject::connect(&transport, &TPanelTransport::frameReceived,
+                   [&](int channel, QTcpSocket*, const QByteArray& frame, int port, const QString& address) {
+                     EXPECT_EQ(channel, kChannelUdp);
+                     EXPECT_EQ(port, unit.localPort());
+                     EXPECT_EQ(address, QStringLiteral("127.0.0.1"));
+                     received.push_back(frame);
+                   });
+  for (const QByteArray& frame : sent) {
+    ASSERT_EQ(unit.writeDatagram(frame, QHostAddress::LocalHost, transport.udpPort()), frame.size());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == std::size(sent); }, 5000)) << received.size();
+  for (size_t i = 0; i < std::size(sent); ++i) EXPECT_TRUE(received[i] == sent[i]) << i << ": " << received[i].size();
+}
+
 // A datagram goes to the unit's recorded route, byte for byte; a route text the system does not
 // take as it stands goes the socket's way, trimmed, and a route that is no address sends nothing.
 TEST_F(PanelTransportTest, DatagramsGoToTheUnitsRouteAsTheyAre) {
