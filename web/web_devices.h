@@ -22,7 +22,7 @@ struct TDeviceQuery {
   int limit = 100;
   int sort = 0;  // column 0..16
   bool descending = false;
-  QString filter;
+  QString filter{};
 };
 
 class TWebDevices {

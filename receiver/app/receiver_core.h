@@ -51,9 +51,9 @@ struct TReceiverTimings {
   int viewerServiceMs = 1'000;      // tmr_ev2s
   int commandWatchdogMs = 2'000;    // after a unit's last frame, its first buffered command goes out
   int databaseFlushMs = 500;        // how far the database file may lag behind what frames changed
-  TMsTimings station;               // the monitoring-station link
-  TGsmTimings gsm;                  // the GSM modem
-  TSrvSockTimings viewers;          // the viewer and web API servers
+  TMsTimings station{};             // the monitoring-station link
+  TGsmTimings gsm{};                // the GSM modem
+  TSrvSockTimings viewers{};        // the viewer and web API servers
 };
 
 // What the core asks of the parts around it. Null: the core's own stand-ins (no station link,

@@ -18,7 +18,9 @@ class LoginThrottleTest : public ::testing::Test {
     for (int i = 0; i < TLoginThrottle::kMaxFailures; ++i) {
       EXPECT_TRUE(throttle_.StartCheck(kAddress, now_));
       block = throttle_.Finished(kAddress, now_, false);
-      if (i + 1 < TLoginThrottle::kMaxFailures) EXPECT_FALSE(block);
+      if (i + 1 < TLoginThrottle::kMaxFailures) {
+        EXPECT_FALSE(block);
+      }
       now_ = now_.addSecs(1);
     }
     return block;

@@ -188,7 +188,9 @@ TEST(JournalKillTest, EveryAcknowledgedEventReachesTheStationWhateverMomentTheRe
       }
     }
     receiver.kill();
-    if (receiver.state() != QProcess::NotRunning) ASSERT_TRUE(receiver.waitForFinished(5000));
+    if (receiver.state() != QProcess::NotRunning) {
+      ASSERT_TRUE(receiver.waitForFinished(5000));
+    }
   }
   ASSERT_GT(acknowledged.size(), 20u) << "the rounds must leave events to check";
 
@@ -287,7 +289,9 @@ TEST(JournalKillTest, StationAnswersSurviveACleanCloseAndAKillResendsAtMostTheLa
       EXPECT_LE(times, 2) << n;
       again += times - 1;
     }
-    if (!c.kill) EXPECT_EQ(again, 0);
+    if (!c.kill) {
+      EXPECT_EQ(again, 0);
+    }
     RecordProperty(std::string(c.name) + ": acknowledged events sent again", again);
     receiver.terminate();
     ASSERT_TRUE(receiver.waitForFinished(10000));

@@ -52,7 +52,7 @@ class ModemPty {
     port_.reset();
     modem_.reset();
     socat_.reset();
-    QTest::qWaitFor([&] { return !QFileInfo::exists(receiverEnd_); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(receiverEnd_); }, 3000)) << "the port stays";
   }
 
   FakeModem& modem() { return *modem_; }

@@ -55,7 +55,7 @@ class ViewerCoreWiringTest : public ::testing::Test {
   // The last message of the CmdId, waiting for one that satisfies the predicate.
   QByteArray WaitFor(int cmdId, const std::function<bool(const QByteArray&)>& ok = [](const QByteArray&) { return true; }) {
     QByteArray found;
-    QTest::qWaitFor([&] {
+    const bool arrived = QTest::qWaitFor([&] {
       for (const auto& [cmd, data] : got_) {
         if (cmd == cmdId && ok(data)) {
           found = data;
@@ -64,7 +64,7 @@ class ViewerCoreWiringTest : public ::testing::Test {
       }
       return false;
     }, 5000);
-    return found;
+    return arrived ? found : QByteArray();
   }
 
   QTemporaryDir dir_;

@@ -69,7 +69,9 @@ TEST_F(UnitZeroSearch, FindsEventFramesByTheirAccount) {
   for (const AccountCase& c : cases) {
     const TUnitZeroMatch m = Find(c.frame, c.cidLineAccount);
     EXPECT_EQ(m.found, c.unit != 0) << c.name;
-    if (c.unit != 0) EXPECT_EQ(m.unit, c.unit) << c.name;
+    if (c.unit != 0) {
+      EXPECT_EQ(m.unit, c.unit) << c.name;
+    }
     EXPECT_EQ(m.logText, QStringLiteral("Got Unit [0000]. Searching by imei [] or account [%1] in DB.")
                              .arg(QLatin1String(c.account)))
         << c.name;
