@@ -53,7 +53,6 @@ TThLog::TThLog(const QString& dailyFolder, const TClock& clock, QObject* parent)
   capacity_ = kFirstCapacity;
   fileNames_.resize(capacity_);
   texts_.resize(capacity_);
-  worker_ = std::thread([this] { Run(); });
 }
 
 TThLog::~TThLog() {
@@ -63,7 +62,7 @@ TThLog::~TThLog() {
     paused_ = false;
   }
   wake_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void TThLog::AddDaily(const QString& text) { AddDaily(text, clock_.now().date()); }
@@ -93,6 +92,8 @@ void TThLog::Push(const QString* fileName, QDate day, const QString& text) {
     ++count_;
     pending_.fetch_add(1, std::memory_order_relaxed);
     wake = std::exchange(workerWaiting_, false);
+    // The worker starts with the first line: building the log starts no thread.
+    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
   }
   if (wake) wake_.notify_one();
 }

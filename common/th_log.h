@@ -28,7 +28,7 @@ class TThLog : public QObject {
   // dailyFolder ends in "/" (the receiver passes dataDir + "Log/All msg/"); the clock picks the
   // day of AddDaily and must outlive this object.
   TThLog(const QString& dailyFolder, const TClock& clock, QObject* parent = nullptr);
-  // Writes every queued line, then stops the worker.
+  // Writes every queued line, then stops the worker (which the first line started).
   ~TThLog() override;
   TThLog(const TThLog&) = delete;
   TThLog& operator=(const TThLog&) = delete;

@@ -77,8 +77,13 @@ class WholeReceiverTest : public ::testing::Test {
 
 // Every part exists once the receiver is built, and no file has been written or port opened yet
 // (the log writers make their folders): the start does that, in its order.
-TEST_F(WholeReceiverTest, BuildingTheReceiverOpensNoFileAndNoPort) {
+TEST_F(WholeReceiverTest, BuildingTheReceiverOpensNoFileAndNoPortAndStartsNoThread) {
+  const auto threads = [] {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  };
+  const qsizetype threadsBefore = threads();
   app_ = std::make_unique<TReceiverApp>(dataDir_, clock_, sounds_);
+  EXPECT_EQ(threads(), threadsBefore);
   const auto entries = [this] {
     QStringList files;
     for (QDirIterator it(dataDir_, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
