@@ -19,19 +19,21 @@ bool IsOctetText(const QString& part) {
   return ok && value <= 255;
 }
 
-// Four parts of one to three digits each, as routes are: read without splitting (the frame path
-// reads a unit's route at every change of it).
-bool PlainDottedToInt(QStringView text, quint32& value) {
+}  // namespace
+
+// Read without splitting: the frame path reads a unit's route at every change of it, and the UDP
+// answer its address at every send.
+bool ReadDottedIPv4(QStringView text, quint32& value) {
   int parts = 0;
   int digits = 0;
   quint32 part = 0;
   value = 0;
   for (const QChar c : text) {
-    if (c >= u'0' && c <= u'9' && digits < 3) {
+    if (c >= u'0' && c <= u'9' && digits < 3 && !(digits == 1 && part == 0)) {
       part = part * 10 + quint32(c.unicode() - u'0');
       ++digits;
-    } else if (c == u'.' && digits > 0 && parts < 3) {
-      value = (value << 8) | (part & 0xFFu);
+    } else if (c == u'.' && digits > 0 && parts < 3 && part <= 255) {
+      value = (value << 8) | part;
       ++parts;
       part = 0;
       digits = 0;
@@ -39,15 +41,13 @@ bool PlainDottedToInt(QStringView text, quint32& value) {
       return false;
     }
   }
-  if (parts != 3 || digits == 0) return false;
-  value = (value << 8) | (part & 0xFFu);
+  if (parts != 3 || digits == 0 || part > 255) return false;
+  value = (value << 8) | part;
   return true;
 }
 
-}  // namespace
-
 quint32 IPToInt(const QString& text) {
-  if (quint32 value = 0; PlainDottedToInt(text, value)) return value;
+  if (quint32 value = 0; ReadDottedIPv4(text, value)) return value;
   const QStringList parts = text.split(QLatin1Char('.'));
   quint32 value = 0;
   for (int i = 0; i < 4; ++i) {

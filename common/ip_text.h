@@ -11,6 +11,10 @@ namespace portiva {
 // one) and cut to its low 8 bits; missing parts count as 0. No further checking.
 quint32 IPToInt(const QString& text);
 
+// Strict plain dotted text, as the system prints an address: four parts of one to three digits,
+// each 0..255 without a leading zero, nothing else (no blanks). False leaves value unspecified.
+bool ReadDottedIPv4(QStringView text, quint32& value);
+
 // "%d.%d.%d.%d", most significant byte first.
 QString IntToIP(quint32 value);
 

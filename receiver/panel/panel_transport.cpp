@@ -6,7 +6,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -30,19 +29,6 @@ QString PeerAddressText(const QHostAddress& address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-// A route's address as the system takes it, without allocating: plain dotted IPv4 text only.
-bool DottedAddress(const QString& text, in_addr& address) {
-  char latin1[INET_ADDRSTRLEN];
-  if (text.size() >= qsizetype(sizeof latin1)) return false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c > 0x7F) return false;
-    latin1[i] = char(c);
-  }
-  latin1[text.size()] = '\0';
-  return ::inet_pton(AF_INET, latin1, &address) == 1;
 }
 
 // Units reconnect in bursts (after a network or receiver outage all of them at once). Qt's default
@@ -251,7 +237,8 @@ void TPanelTransport::Write(int unit, const QByteArray& frame) {
 // socket as before, which reports it.
 void TPanelTransport::SendDatagram(const QByteArray& frame, const QString& address, int port) {
   sockaddr_in to{};
-  if (DottedAddress(address, to.sin_addr)) {
+  if (quint32 value = 0; ReadDottedIPv4(address, value)) {
+    to.sin_addr.s_addr = htonl(value);
     to.sin_family = AF_INET;
     to.sin_port = htons(quint16(port));
     const ssize_t sent = ::sendto(int(udp_->socketDescriptor()), frame.constData(), size_t(frame.size()), MSG_DONTWAIT,

@@ -82,6 +82,8 @@ class TUnitDatabase {
   bool LockDataFolder();
   void LoadUnits(const QByteArray& image);
   bool ConvertFile(qint64 size);
+  // Where the field lies in the file; throws when the file is not open or the range leaves the record.
+  qint64 FieldPosition(int unit, int offset, qint64 size) const;
 
   const QString dataDir_;
   const QString fileName_;
@@ -92,9 +94,6 @@ class TUnitDatabase {
   TRegistryHooks* hooks_;
   std::unique_ptr<TRegistryHooks> noHooks_;
   QFile lockFile_;
-  // Where the field lies in the file; throws when the file is not open or the range leaves the record.
-  qint64 FieldPosition(int unit, int offset, qint64 size) const;
-
   QFile file_;
   // The file as it is once the pending writes are done: read when the file opens, changed by
   // every write, so a flush writes runs of it without reading the file first.

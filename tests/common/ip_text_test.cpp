@@ -25,6 +25,28 @@ TEST(IPToInt, PacksPartsMostSignificantFirstAndToleratesJunk) {
   for (const Case& c : cases) EXPECT_EQ(IPToInt(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
 
+TEST(ReadDottedIPv4, TakesOnlyPlainDottedTextAsTheSystemPrintsIt) {
+  struct Case {
+    const char* text;
+    bool plain;
+    quint32 value;
+  };
+  const Case cases[] = {{"192.168.1.20", true, 0xC0A80114u}, {"0.0.0.0", true, 0u},
+                        {"255.255.255.255", true, 0xFFFFFFFFu}, {"256.1.1.1", false, 0},
+                        {"1.2.3.256", false, 0}, {"01.2.3.4", false, 0},
+                        {" 1.2.3.4", false, 0}, {"1.2.3", false, 0},
+                        {"1.2.3.4.5", false, 0}, {"1..3.4", false, 0},
+                        {"1.2.3.", false, 0}, {"1.2.3.4 ", false, 0},
+                        {"::1", false, 0}, {"", false, 0}};
+  for (const Case& c : cases) {
+    quint32 value = 0;
+    EXPECT_EQ(ReadDottedIPv4(QString::fromLatin1(c.text), value), c.plain) << c.text;
+    if (c.plain) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
 TEST(IntToIP, RoundTripsWithIPToInt) {
   EXPECT_EQ(IntToIP(0xC0A8010Au), QStringLiteral("192.168.1.10"));
   EXPECT_EQ(IntToIP(0u), QStringLiteral("0.0.0.0"));
