@@ -19,6 +19,15 @@ QString Field(const QStringList& fields, int oneBased) {
   return oneBased <= fields.size() ? fields[oneBased - 1].trimmed() : QString();
 }
 
+// Cuts a field to its width so that it reads back the same from the whitelist file: fields are
+// read trimmed, so a cut ending in white space loses it, and half a surrogate pair is dropped.
+void CutToWidth(QString& text, int width) {
+  if (text.size() <= width) return;
+  text.truncate(width);
+  if (text.back().isHighSurrogate()) text.chop(1);
+  while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+}
+
 }  // namespace
 
 QString PhoneStatusText(int status) {
@@ -75,7 +84,7 @@ TWhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileF
     return row;
   }
   if (!row.phone.isEmpty() && !row.phone.startsWith(QLatin1Char('+'))) row.phone.prepend(QLatin1Char('+'));
-  row.phone.truncate(kWhitelistPhoneMax);
+  CutToWidth(row.phone, kWhitelistPhoneMax);
 
   if (format == WhitelistFileFormat::Whitelist) {
     row.imei = Field(fields, 3);
@@ -84,14 +93,14 @@ TWhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileF
       row.lastMsgTime = LocalDateTimeFromString(time, kTimeFormat);
       if (!row.lastMsgTime.isValid()) {
         row.lastMsgTime = QDateTime();
-        row.imei.truncate(kWhitelistImeiMax);
+        CutToWidth(row.imei, kWhitelistImeiMax);
         row.dateError = QStringLiteral("'%1' is not a valid date and time").arg(time);
         return row;
       }
     }
     row.status = PhoneStatusFromText(Field(fields, 5), kPhonePending);
   }
-  row.imei.truncate(kWhitelistImeiMax);
+  CutToWidth(row.imei, kWhitelistImeiMax);
   return row;
 }
 

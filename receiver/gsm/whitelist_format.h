@@ -67,7 +67,8 @@ struct TWhitelistImportRow {
 
 // Reads one data line. An account of 8 characters beginning "0000" is cut to its last 4; an
 // account that is not 4 or 8 hexadecimal digits empties the phone; a phone without a leading "+"
-// gets one; texts are cut to the entry's widths. A LastMsgTime that cannot be read ends the line
+// gets one; texts are cut to the entry's widths, leaving no white space or half a character at
+// the cut. A LastMsgTime that cannot be read ends the line
 // there: phone, account and IMEI stay, with no time and status Pending, and dateError says why.
 TWhitelistImportRow ParseWhitelistImportLine(const QString& line, WhitelistFileFormat format);
 

@@ -89,6 +89,38 @@ TEST(WhitelistFileLine, AnImportedQuoteInPhoneOrImeiReadsBackAsItWas) {
   EXPECT_EQ(row.status, kPhoneNotAuthorized);
 }
 
+TEST(ParseWhitelistImportLine, ACutPhoneOrImeiReadsBackFromTheWhitelistFileAsItWasCut) {
+  // Fields are read trimmed, so a cut that ends in white space or inside a character would come
+  // back different after the whitelist file is saved and read at the next start.
+  struct Case {
+    QString phone, imei, cutPhone, cutImei;
+  };
+  const QString smile = QStringLiteral("\U0001F600");  // two UTF-16 units
+  const Case cases[] = {
+      {QStringLiteral("+37060000001"), QStringLiteral("35693024-13-05 00:00:00"), QStringLiteral("+37060000001"),
+       QStringLiteral("35693024-13-05")},
+      {QStringLiteral("+370600000000  12"), QStringLiteral("35693024\t\t\t\t\t\t\t\t"), QStringLiteral("+370600000000"),
+       QStringLiteral("35693024")},
+      {QStringLiteral("+3706000000000") + smile, QStringLiteral("35693024123456") + smile,
+       QStringLiteral("+3706000000000"), QStringLiteral("35693024123456")},
+  };
+  for (const Case& c : cases) {
+    const QString line = QStringLiteral("\"%1\",\"1A2B\",\"%2\",\"\",\"Active\"").arg(c.phone, c.imei);
+    const TWhitelistImportRow row = ParseWhitelistImportLine(line, WhitelistFileFormat::Whitelist);
+    EXPECT_EQ(row.phone, c.cutPhone) << line.toStdString();
+    EXPECT_EQ(row.imei, c.cutImei) << line.toStdString();
+    TPhoneInfoStruct e;
+    e.phone = row.phone;
+    e.account = row.account;
+    e.imei = row.imei;
+    e.status = row.status;
+    const QString saved = QString::fromUtf8(WhitelistFileLine(e).toUtf8());
+    const TWhitelistImportRow again = ParseWhitelistImportLine(saved, WhitelistFileFormat::Whitelist);
+    EXPECT_EQ(again.phone, row.phone) << line.toStdString();
+    EXPECT_EQ(again.imei, row.imei) << line.toStdString();
+  }
+}
+
 TEST(SplitFileLines, TakesEveryLineEndAndNoEmptyLastLine) {
   EXPECT_EQ(SplitFileLines(QStringLiteral("a\r\nb\nc\rd\r\n")), QStringList({"a", "b", "c", "d"}));
   EXPECT_EQ(SplitFileLines(QStringLiteral("a\r\n\r\nb")), QStringList({"a", "", "b"}));
