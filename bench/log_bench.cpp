@@ -6,7 +6,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
+#include <sys/resource.h>
 
 #include "common/clock.h"
 #include "common/th_log.h"
@@ -52,11 +52,13 @@ BENCHMARK(BM_Drain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// CPU time of the whole process and of the calling thread, in seconds.
-double CpuSeconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+// CPU time (user and system) of the whole process (RUSAGE_SELF) or of the calling thread
+// (RUSAGE_THREAD), in seconds.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Lines spread over many files, as the receiver writes them: each line to its account's file
@@ -80,16 +82,16 @@ void BM_DrainAccountFiles(benchmark::State& state) {
   double workerSeconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processStart = CpuSeconds(RUSAGE_SELF);
+    const double threadStart = CpuSeconds(RUSAGE_THREAD);
     for (int i = 0; i < kPairs; ++i) {
       log.AddToFile(files[(written + i) % accounts], kLine);
       log.AddDaily(kLine);
     }
     while (log.HasPending()) QThread::usleep(50);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    workerSeconds += (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) -
-                     (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart);
+    workerSeconds += (CpuSeconds(RUSAGE_SELF) - processStart) -
+                     (CpuSeconds(RUSAGE_THREAD) - threadStart);
     written += kPairs;
   }
   if (QFileInfo(files[0]).size() != (written + accounts - 1) / accounts * kLineBytes) {

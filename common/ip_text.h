@@ -12,7 +12,7 @@ namespace portiva {
 quint32 IPToInt(const QString& text);
 
 // Strict plain dotted text, as the system prints an address: four parts of one to three digits,
-// each 0..255 without a leading zero, nothing else (no blanks). False leaves value unspecified.
+// each 0..255 without a leading zero, nothing else (no blanks). On false, value means nothing.
 bool ReadDottedIPv4(QStringView text, quint32& value);
 
 // "%d.%d.%d.%d", most significant byte first.
